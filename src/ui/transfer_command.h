@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+
+#include "ui/transfer_list.h"
+#include "ui/transfer_message.h"
+#include "upload/device_link.h"
+
+namespace tavenmori {
+
+// Shows a message box; the window gives real ones, tests and the command line their own.
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    virtual void show(const TransferMessage& message) = 0;
+};
+
+struct TransferReport {
+    TransferMessage message;
+    bool completed = false;
+};
+
+// What the transfer button does: reads every listed file, packs them into one image, uploads it and
+// tells the outcome in one message.
+class TransferCommand {
+public:
+    TransferCommand(DeviceLink& link, MessageSink& messages) : link_(link), messages_(messages) {}
+
+    // Shows exactly one message, or none for an empty list.
+    void run(const TransferList& list, WindowHandle window);
+
+    // The same transfer without showing anything: nothing for an empty list, otherwise the message to show.
+    static std::optional<TransferReport> transfer(const TransferList& list, WindowHandle window,
+                                                  DeviceLink& link);
+
+private:
+    DeviceLink& link_;
+    MessageSink& messages_;
+};
+
+}  // namespace tavenmori

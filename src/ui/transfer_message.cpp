@@ -1,0 +1,37 @@
+#include "ui/transfer_message.h"
+
+#include <string_view>
+
+#include "conversion/cp932.h"
+
+namespace tavenmori {
+
+TransferMessage timetableErrorMessage(const ReadError& error) {
+    return {"時刻表に異常がありました。", kApplicationTitle, TransferMessage::Icon::Error, describe(error)};
+}
+
+TransferMessage uploadMessage(const UploadOutcome& outcome) {
+    using Kind = UploadOutcome::Kind;
+    using Icon = TransferMessage::Icon;
+    switch (outcome.kind) {
+        case Kind::ConnectFailed:
+            return {"サーバーの接続に失敗しました。", kApplicationTitle, Icon::None, {}};
+        case Kind::LinkBusy:
+            return {"サーバーが使用中です。", kApplicationTitle, Icon::None, {}};
+        case Kind::Completed:
+            return {"時刻表の転送が完了しました", kApplicationTitle, Icon::None, {}};
+        case Kind::DeviceOutOfMemory:
+            return {"Quorvel側でメモリを確保できませんでした。 転送を中止します", kApplicationTitle, Icon::Error,
+                    {}};
+        case Kind::TransferFailed: {
+            std::string_view reply = outcome.reply;
+            reply = reply.substr(0, std::min(reply.find('\0'), kReplyShownBytes));
+            return {"データ転送に失敗しました。\rFlag =" + std::to_string(outcome.status) + "\rSTR  = " +
+                        cp932ToUtf8(reply),
+                    kApplicationTitle, Icon::Error, {}};
+        }
+    }
+    return {"サーバーの接続に失敗しました。", kApplicationTitle, Icon::None, {}};
+}
+
+}  // namespace tavenmori

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tavenmori {
+
+inline constexpr std::size_t kReplyShownBytes = 15;
+
+struct UploadOutcome {
+    enum class Kind { ConnectFailed, LinkBusy, Completed, DeviceOutOfMemory, TransferFailed };
+
+    Kind kind = Kind::ConnectFailed;
+    // TransferFailed only: the status that ended the exchange, and the first kReplyShownBytes bytes of
+    // the reply buffer exactly as they were (zero bytes included).
+    std::int32_t status = 0;
+    std::string reply;
+
+    bool operator==(const UploadOutcome&) const = default;
+};
+
+}  // namespace tavenmori

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+
+#include "conversion/timetable_image.h"
+#include "upload/device_link.h"
+#include "upload/upload_outcome.h"
+
+namespace tavenmori {
+
+inline constexpr std::size_t kPacketBytes = 120;
+inline constexpr char kAppletId[] = "00860644e0050911d595729a09dc9a8e34";
+
+class UploadSequence {
+public:
+    // Sends the first `length` bytes of the image (1 to kImageCapacity) to the timetable applet in two
+    // exchanges, the announce and the data, and tells how the upload ended.
+    static UploadOutcome run(const TimetableImage& image, std::size_t length, WindowHandle window,
+                             DeviceLink& link);
+};
+
+}  // namespace tavenmori
