@@ -1,0 +1,245 @@
+#include "upload/upload_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "upload/scripted_device_link.h"
+
+namespace tavenmori {
+namespace {
+
+using Log = std::vector<std::string>;
+using test::ScriptedDeviceLink;
+
+constexpr WindowHandle kWindow = 1234;
+// "時刻表と通信中です" in CP932.
+const std::string kStatusText = "\x8e\x9e\x8d\x8f\x95\x5c\x82\xc6\x92\xca\x90\x4d\x92\x86\x82\xc5\x82\xb7";
+const std::string kSetJob = "SetJob(1234," + kStatusText + ",Quorvel TimeTable data taransmitter,-1)";
+const std::string kBegin = "BeginCommToApplet(00860644e0050911d595729a09dc9a8e34)";
+
+TimetableImage patternImage(std::size_t length) {
+    TimetableImage image;
+    for (std::size_t i = 0; i < length; ++i) {
+        image.bytes[i] = static_cast<std::uint8_t>((i * 7 + 3) % 256);
+    }
+    image.length = length;
+    return image;
+}
+
+Log operator+(Log a, const Log& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Connect, mark busy and announce an image of `length` bytes, up to the start of the exchange.
+Log announceLog(int length) {
+    return {"ConnectServer()",
+            "GetCommunicationState()",
+            kSetJob,
+            "SetCommunicationState(-1)",
+            "InitializeServer()",
+            kBegin,
+            "Send_1byteHexNumData(5,1)",
+            "PackData()",
+            "Send_2byteHexNumData(5," + std::to_string(length) + ")",
+            "PackData()",
+            "SetReceiveMode(2,)",
+            "StartCommunication()"};
+}
+
+const Log kRelease = {"SetCommunicationState(0)", "DisConnectServer()"};
+
+UploadOutcome outcome(UploadOutcome::Kind kind) {
+    return {kind, 0, {}};
+}
+
+UploadOutcome failed(std::int32_t status, std::string reply) {
+    return {UploadOutcome::Kind::TransferFailed, status, std::move(reply)};
+}
+
+TEST(UploadSequence, ConnectFailedMakesNoFurtherCall) {
+    ScriptedDeviceLink link;
+    link.connectResult = 0;
+    EXPECT_EQ(UploadSequence::run(patternImage(3), 3, kWindow, link),
+              outcome(UploadOutcome::Kind::ConnectFailed));
+    EXPECT_EQ(link.calls, Log{"ConnectServer()"});
+}
+
+TEST(UploadSequence, LinkBusyMakesNoFurtherCall) {
+    ScriptedDeviceLink link;
+    link.communicationState = -1;
+    EXPECT_EQ(UploadSequence::run(patternImage(3), 3, kWindow, link), outcome(UploadOutcome::Kind::LinkBusy));
+    EXPECT_EQ(link.calls, (Log{"ConnectServer()", "GetCommunicationState()"}));
+}
+
+TEST(UploadSequence, CompletedSendsAnnounceThenData) {
+    ScriptedDeviceLink link;
+    link.exchanges = {{0, 0, link_status::kCompleted}, {0, link_status::kCompleted}};
+    link.replies = {"4f4b"};
+    TimetableImage image;
+    image.bytes[0] = 0x00;
+    image.bytes[1] = 0xFF;
+    image.bytes[2] = 0x41;
+    image.length = 3;
+
+    EXPECT_EQ(UploadSequence::run(image, 3, -7, link), outcome(UploadOutcome::Kind::Completed));
+    const Log expected = {
+        "ConnectServer()",
+        "GetCommunicationState()",
+        "SetJob(-7," + kStatusText + ",Quorvel TimeTable data taransmitter,-1)",
+        "SetCommunicationState(-1)",
+        "InitializeServer()",
+        kBegin,
+        "Send_1byteHexNumData(5,1)",
+        "PackData()",
+        "Send_2byteHexNumData(5,3)",
+        "PackData()",
+        "SetReceiveMode(2,)",
+        "StartCommunication()",
+        "GetServerStatus()=0",
+        "GetServerStatus()=0",
+        "GetServerStatus()=1",
+        "EndCommToApplet()",
+        "Get_SWData(zeroed)",
+        kBegin,
+        "Send_1byteHexNumData(5,2)",
+        "PackData()",
+        "Send_1byteHexNumData(5,0)",
+        "Send_1byteHexNumData(5,255)",
+        "Send_1byteHexNumData(5,65)",
+        "PackData()",
+        "StartCommunication()",
+        "GetServerStatus()=0",
+        "GetServerStatus()=1",
+        "EndCommToApplet()",
+        "SetCommunicationState(0)",
+        "DisConnectServer()",
+    };
+    EXPECT_EQ(link.calls, expected);
+}
+
+TEST(UploadSequence, RefusedAnnounceGivesDeviceOutOfMemory) {
+    ScriptedDeviceLink link;
+    link.exchanges = {{0, link_status::kCompleted}};
+    link.replies = {"4552 more text"};
+    EXPECT_EQ(UploadSequence::run(patternImage(300), 300, kWindow, link),
+              outcome(UploadOutcome::Kind::DeviceOutOfMemory));
+    EXPECT_EQ(link.calls,
+              (announceLog(300) +
+               Log{"GetServerStatus()=0", "GetServerStatus()=1", "EndCommToApplet()", "Get_SWData(zeroed)"} +
+               kRelease));
+}
+
+// Neither code: the status that ended the announce and the first 15 bytes of the reply, zero bytes kept.
+TEST(UploadSequence, OtherRepliesGiveTransferFailed) {
+    struct Case {
+        std::string reply;
+        std::int32_t status;
+        std::string expectedReply;
+    };
+    const Case cases[] = {
+        {"4F4B", 1, std::string("4F4B") + std::string(11, '\0')},
+        {"4f4", 1, std::string("4f4") + std::string(12, '\0')},
+        {"", link_status::kNoAnswer, std::string(15, '\0')},
+        {"6e6f20737563682061707031657421", 7, "6e6f20737563682"},
+        {" 4f4b", 1, std::string(" 4f4b") + std::string(10, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        ScriptedDeviceLink link;
+        link.exchanges = {{0, c.status}};
+        link.replies = {c.reply};
+        EXPECT_EQ(UploadSequence::run(patternImage(10), 10, kWindow, link),
+                  failed(c.status, c.expectedReply));
+        EXPECT_EQ(link.calls, (announceLog(10) +
+                               Log{"GetServerStatus()=0", "GetServerStatus()=" + std::to_string(c.status),
+                                   "EndCommToApplet()", "Get_SWData(zeroed)"} +
+                               kRelease));
+    }
+}
+
+TEST(UploadSequence, FirstStatusAlreadyEndedGoesStraightToTheReply) {
+    ScriptedDeviceLink link;
+    link.exchanges = {{link_status::kRefusedByApplet}};
+    link.replies = {"0000"};
+    EXPECT_EQ(UploadSequence::run(patternImage(10), 10, kWindow, link),
+              failed(link_status::kRefusedByApplet, "0000" + std::string(11, '\0')));
+    EXPECT_EQ(link.calls, (announceLog(10) +
+                           Log{"GetServerStatus()=5", "EndCommToApplet()", "Get_SWData(zeroed)"} + kRelease));
+}
+
+// A data exchange that did not complete is a failure, reported with its own status and reply.
+TEST(UploadSequence, FailedDataExchangeGivesTransferFailed) {
+    ScriptedDeviceLink link;
+    link.exchanges = {{link_status::kCompleted}, {0, 0, link_status::kConnectionLost}};
+    link.replies = {"4f4b", "636f6e6e656374696f6e206c6f7374"};
+    TimetableImage image = patternImage(2);
+
+    EXPECT_EQ(UploadSequence::run(image, 2, kWindow, link),
+              failed(link_status::kConnectionLost, "636f6e6e6563746"));
+    EXPECT_EQ(link.calls,
+              (announceLog(2) +
+               Log{"GetServerStatus()=1", "EndCommToApplet()", "Get_SWData(zeroed)", kBegin,
+                   "Send_1byteHexNumData(5,2)", "PackData()", "Send_1byteHexNumData(5,3)",
+                   "Send_1byteHexNumData(5,10)", "PackData()", "StartCommunication()", "GetServerStatus()=0",
+                   "GetServerStatus()=0", "GetServerStatus()=3", "EndCommToApplet()", "Get_SWData(zeroed)"} +
+               kRelease));
+}
+
+TEST(UploadSequence, LengthOutsideTheImageIsRefusedWithoutTouchingTheLink) {
+    for (std::size_t length : {std::size_t{0}, kImageCapacity + 1}) {
+        SCOPED_TRACE(length);
+        ScriptedDeviceLink link;
+        EXPECT_EQ(UploadSequence::run(patternImage(5), length, kWindow, link),
+                  failed(link_status::kProtocolError, std::string(15, '\0')));
+        EXPECT_TRUE(link.calls.empty());
+    }
+}
+
+TEST(UploadSequence, SplitsTheImageIntoPackets) {
+    std::vector<std::size_t> fullImage(166, 120);
+    fullImage.push_back(81);
+    const struct {
+        std::size_t length;
+        std::vector<std::size_t> packetSizes;
+    } cases[] = {
+        {1, {1}},        {120, {120}},      {121, {121}},       {122, {120, 2}},
+        {125, {120, 5}}, {241, {120, 121}}, {20001, fullImage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        ScriptedDeviceLink link;
+        link.replies = {"4f4b"};
+        const TimetableImage image = patternImage(c.length);
+        ASSERT_EQ(UploadSequence::run(image, c.length, kWindow, link),
+                  outcome(UploadOutcome::Kind::Completed));
+
+        ASSERT_GE(link.packets.size(), 3u);
+        EXPECT_EQ(link.packets[0], std::vector<std::uint8_t>{1});
+        EXPECT_EQ(link.packets[1], (std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.length & 0xFF),
+                                                              static_cast<std::uint8_t>(c.length >> 8)}));
+        EXPECT_EQ(link.packets[2], std::vector<std::uint8_t>{2});
+        std::vector<std::size_t> sizes;
+        for (std::size_t i = 3; i < link.packets.size(); ++i) {
+            sizes.push_back(link.packets[i].size());
+        }
+        EXPECT_EQ(sizes, c.packetSizes);
+        const auto sent = link.bytesFrom(3);
+        EXPECT_EQ(sent, std::vector<std::uint8_t>(image.view().begin(), image.view().end()));
+    }
+}
+
+// Bytes past the given length are not part of the upload.
+TEST(UploadSequence, SendsOnlyTheGivenLength) {
+    ScriptedDeviceLink link;
+    link.replies = {"4f4b"};
+    const TimetableImage image = patternImage(50);
+    ASSERT_EQ(UploadSequence::run(image, 30, kWindow, link), outcome(UploadOutcome::Kind::Completed));
+    EXPECT_EQ(link.bytesFrom(3), std::vector<std::uint8_t>(image.bytes.begin(), image.bytes.begin() + 30));
+}
+
+}  // namespace
+}  // namespace tavenmori
