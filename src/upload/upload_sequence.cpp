@@ -85,7 +85,7 @@ UploadOutcome UploadSequence::run(const TimetableImage& image, std::size_t lengt
     link.BeginCommToApplet(kAppletId);
     link.Send_1byteHexNumData(kDataMode, kAnnounceCommand);
     link.PackData();
-    // The length fits: kImageCapacity is below 32768.
+    static_assert(kImageCapacity <= INT16_MAX, "the announced length is a signed 16-bit value");
     link.Send_2byteHexNumData(kDataMode, static_cast<std::int16_t>(length));
     link.PackData();
     link.SetReceiveMode(kReceiveMode, "");
