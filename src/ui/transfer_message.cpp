@@ -1,5 +1,6 @@
 #include "ui/transfer_message.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "conversion/cp932.h"
