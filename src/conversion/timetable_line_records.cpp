@@ -1,0 +1,84 @@
+#include "conversion/timetable_line_records.h"
+
+#include <algorithm>
+
+namespace tavenmori {
+
+namespace {
+
+constexpr std::size_t kTitleStart = 1;       // byte position 2, after "#"
+constexpr std::size_t kLetterTextStart = 2;  // byte position 3, after the letter and its colon
+constexpr std::size_t kDollarNameStart = 1;  // byte position 2, after "$"
+constexpr std::size_t kDollarItemsOffset = 13;
+constexpr std::size_t kDollarItemBytes = 3;
+constexpr std::uint8_t kDollarItemsEnd = 0xFF;
+constexpr int kMaxDollarValue = 32767;
+
+}  // namespace
+
+std::string readTitle(const TimetableLine& line) {
+    const std::string_view bytes = line.bytes();
+    return bytes.size() <= kTitleStart ? std::string{} : std::string(bytes.substr(kTitleStart, kTitleBytes));
+}
+
+LetterRecord readLetterRecord(const TimetableLine& line) {
+    LetterRecord record;
+    record.bytes[0] = static_cast<std::uint8_t>(line.code(1));
+    const std::string_view bytes = line.bytes();
+    if (bytes.size() > kLetterTextStart) {
+        const std::string_view text = bytes.substr(kLetterTextStart, kLetterRecordBytes - 1);
+        std::copy(text.begin(), text.end(), record.bytes.begin() + 1);
+    }
+    return record;
+}
+
+std::uint8_t readDayMask(const TimetableLine& line) {
+    std::uint8_t mask = 0;
+    for (std::size_t bit = 0; bit < kDayMarkers.size(); ++bit) {
+        if (line.contains(kDayMarkers[bit])) {
+            mask |= static_cast<std::uint8_t>(1U << bit);
+        }
+    }
+    return mask;
+}
+
+Result<DollarRecord, LineError> readDollarRecord(const TimetableLine& line) {
+    DollarRecord record;
+    const std::string_view bytes = line.bytes();
+    const std::size_t colonByte = bytes.find(':');
+    const std::string_view name =
+        bytes.substr(kDollarNameStart, std::min(colonByte - kDollarNameStart, kDollarNameBytes));
+    std::copy(name.begin(), name.end(), record.bytes.begin());
+
+    std::size_t pos = line.find(':') + 1;
+    std::size_t k = 0;
+    while (k < kDollarItems && skipBlanks(line, pos)) {
+        if (line.code(pos) == '>') {
+            break;
+        }
+        const std::size_t item = kDollarItemsOffset + kDollarItemBytes * k;
+        if (!digitAt(line, pos) && line.code(pos) != '=') {
+            record.bytes[item] = static_cast<std::uint8_t>(line.code(pos));
+            ++pos;
+        }
+        std::uint16_t value = kDollarValueEquals;
+        if (pos <= line.length() && line.code(pos) == '=') {
+            ++pos;
+        } else {
+            const std::size_t start = pos;
+            const int number = readDigits(line, pos);
+            if (number > kMaxDollarValue) {
+                return Failure{LineError{"$行の値が大きすぎます（" + digitRunText(line, start, pos) +
+                                         "）: 値は0から32767までにしてください"}};
+            }
+            value = static_cast<std::uint16_t>(number);
+        }
+        record.bytes[item + 1] = static_cast<std::uint8_t>(value & 0xFF);
+        record.bytes[item + 2] = static_cast<std::uint8_t>(value >> 8);
+        ++k;
+    }
+    record.bytes[kDollarItemsOffset + kDollarItemBytes * k] = kDollarItemsEnd;
+    return record;
+}
+
+}  // namespace tavenmori

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/result.h"
+#include "conversion/timetable_line.h"
+#include "conversion/timetable_line_error.h"
+#include "conversion/timetable_records.h"
+
+namespace tavenmori {
+
+// Title line: bytes 2 to 19 of the byte view (fewer when the line is shorter), cut by bytes.
+std::string readTitle(const TimetableLine& line);
+
+// Letter line: the letter's code, then bytes 3 to 22 of the byte view, zero past the end of the line.
+LetterRecord readLetterRecord(const TimetableLine& line);
+
+// Day header: one bit per day marker found in the text view.
+std::uint8_t readDayMask(const TimetableLine& line);
+
+// Dollar line: the name before the first ":" and up to four items after it.
+Result<DollarRecord, LineError> readDollarRecord(const TimetableLine& line);
+
+}  // namespace tavenmori
