@@ -1,0 +1,112 @@
+#include "image_listing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string_view>
+
+#include "conversion/cp932.h"
+
+namespace tavenmori::cli {
+namespace {
+
+constexpr std::uint8_t kDollarItemsEnd = 0xFF;
+constexpr std::size_t kDollarItemsOffset = kDollarNameBytes + 1;
+constexpr std::size_t kDollarItemBytes = 3;
+constexpr int kMinutesPerHour = 60;
+
+template <typename Bytes>
+std::string toUtf8(const Bytes& bytes) {
+    return cp932ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Bytes up to the first zero byte.
+std::string_view untilZero(std::string_view bytes) {
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+std::string formatTime(ServiceMinutes time) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", time / kMinutesPerHour, time % kMinutesPerHour);
+    return text;
+}
+
+std::string dayNames(std::uint8_t mask) {
+    if (mask == 0) {
+        return "(default)";
+    }
+    std::string names;
+    for (std::size_t bit = 0; bit < kDayMarkers.size(); ++bit) {
+        if ((mask >> bit) & 1) {
+            const std::string_view marker = kDayMarkers[bit];
+            names += names.empty() ? "" : " ";
+            names += marker.substr(1, marker.size() - 2);  // without the brackets
+        }
+    }
+    return names;
+}
+
+std::string dollarLine(const DollarRecord& record) {
+    const std::string_view bytes(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
+    std::string line = "$" + cp932ToUtf8(untilZero(bytes.substr(0, kDollarNameBytes))) + ":";
+    for (std::size_t item = 0; item < kDollarItems; ++item) {
+        const std::size_t at = kDollarItemsOffset + kDollarItemBytes * item;
+        if (record.bytes[at] == kDollarItemsEnd) {
+            break;
+        }
+        line += ' ';
+        if (record.bytes[at] != 0) {
+            line += cp932ToUtf8(bytes.substr(at, 1));
+        }
+        const auto value = static_cast<std::uint16_t>(record.bytes[at + 1] | (record.bytes[at + 2] << 8));
+        line += value == kDollarValueEquals ? std::string("=") : std::to_string(value);
+    }
+    return line;
+}
+
+std::string letterLine(const LetterRecord& record) {
+    const std::string_view bytes(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
+    return cp932ToUtf8(bytes.substr(0, 1)) + ": " + cp932ToUtf8(untilZero(bytes.substr(1)));
+}
+
+std::string titleText(const DecodedBlock& block) {
+    std::string_view title(reinterpret_cast<const char*>(block.title.data()), block.title.size());
+    title = title.substr(0, title.find_last_not_of(' ') + 1);
+    return title.empty() ? "(none)" : cp932ToUtf8(title);
+}
+
+}  // namespace
+
+std::string listImage(const DecodedImage& image) {
+    std::ostringstream out;
+    for (std::size_t index = 0; index < image.files.size(); ++index) {
+        const DecodedFile& file = image.files[index];
+        out << "File " << index + 1 << " of " << image.files.size() << '\n';
+        out << "  Dollar records: " << file.dollars.size() << '\n';
+        for (const DollarRecord& record : file.dollars) {
+            out << "    " << dollarLine(record) << '\n';
+        }
+        out << "  Letter records: " << file.letters.size() << '\n';
+        for (const LetterRecord& record : file.letters) {
+            out << "    " << letterLine(record) << '\n';
+        }
+        // The image holds the blocks from the highest index down to block 0.
+        for (std::size_t position = 0; position < file.blocks.size(); ++position) {
+            const DecodedBlock& block = file.blocks[position];
+            out << "  Block " << file.blocks.size() - 1 - position << '\n';
+            out << "    Days: " << dayNames(block.dayMask) << '\n';
+            out << "    Title: " << titleText(block) << '\n';
+            out << "    Departures: " << block.departures.size() << '\n';
+            for (const Departure& departure : block.departures) {
+                out << "      " << formatTime(departure.time);
+                if (!departure.marks.empty()) {
+                    out << ' ' << toUtf8(departure.marks);
+                }
+                out << '\n';
+            }
+        }
+    }
+    return out.str();
+}
+
+}  // namespace tavenmori::cli

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "command.h"
+
+namespace tavenmori::cli {
+
+inline constexpr std::string_view kPackSummary = "build the image of timetable files";
+inline constexpr std::string_view kPackUsage = R"(Usage: tavenmori-cli pack [--hex] [-o IMAGE] FILE...
+
+Builds the image that the timetable FILEs make, in the order given.
+
+Options (at least one):
+  --hex       print the image on standard output as lowercase hexadecimal, one line
+  -o IMAGE    write the image to IMAGE, through a temporary file and a rename, so that
+              a failure never leaves a partial file
+
+Exit status: 0 when the image was built, 1 when a file is malformed, the image is too
+large or IMAGE cannot be written (the problem is on standard error), 2 on a usage error.
+)";
+
+int runPack(Arguments arguments);
+
+}  // namespace tavenmori::cli

@@ -1,0 +1,72 @@
+#include "show_command.h"
+
+#include <iostream>
+#include <vector>
+
+#include "conversion/timetable_image_decoder.h"
+#include "image_file.h"
+#include "image_listing.h"
+#include "timetable_inputs.h"
+
+namespace tavenmori::cli {
+namespace {
+
+int show(const std::string& source, std::span<const std::uint8_t> image) {
+    const Result<DecodedImage, DecodeError> decoded = TimetableImageDecoder::decode(image);
+    if (!decoded) {
+        std::cerr << source << ": offset " << decoded.error().offset << ": " << decoded.error().reason
+                  << '\n';
+        return kExitRefused;
+    }
+    std::cout << "Image: " << image.size() << " / " << kImageCapacity << " bytes\n"
+              << listImage(decoded.value());
+    return kExitSuccess;
+}
+
+}  // namespace
+
+int runShow(Arguments arguments) {
+    bool fromFiles = false;
+    std::vector<std::string> operands;
+    bool endOfOptions = false;
+    for (const std::string& argument : arguments) {
+        if (endOfOptions || argument.size() < 2 || argument.front() != '-') {
+            operands.push_back(argument);
+        } else if (argument == "--") {
+            endOfOptions = true;
+        } else if (argument == "--files") {
+            fromFiles = true;
+        } else {
+            return usageError("show", "unknown option '" + argument + "'");
+        }
+    }
+
+    if (fromFiles) {
+        if (operands.empty()) {
+            return usageError("show", "no timetable files given after --files");
+        }
+        const PackedTimetables packed = packTimetables(operands);
+        if (!packed.image) {
+            for (const std::string& problem : packed.problems) {
+                std::cerr << problem << '\n';
+            }
+            return kExitRefused;
+        }
+        return show("built image", packed.image->view());
+    }
+
+    if (operands.size() != 1) {
+        return usageError("show", operands.empty()
+                                      ? "no IMAGE given"
+                                      : "give one IMAGE, or --files FILE... for timetable files");
+    }
+    const std::string& path = operands.front();
+    const Result<std::vector<std::uint8_t>, std::string> image = readImageFile(path);
+    if (!image) {
+        std::cerr << path << ": " << image.error() << '\n';
+        return kExitRefused;
+    }
+    return show(path, image.value());
+}
+
+}  // namespace tavenmori::cli

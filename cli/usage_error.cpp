@@ -1,0 +1,13 @@
+#include <iostream>
+
+#include "command.h"
+
+namespace tavenmori::cli {
+
+int usageError(std::string_view command, std::string_view message) {
+    std::cerr << kProgramName << ' ' << command << ": " << message << '\n'
+              << "Try '" << kProgramName << " help " << command << "'.\n";
+    return kExitUsage;
+}
+
+}  // namespace tavenmori::cli
