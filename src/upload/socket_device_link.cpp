@@ -1,0 +1,334 @@
+#include "upload/socket_device_link.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "upload/link_socket_path.h"
+
+namespace tavenmori {
+
+namespace lp = link_protocol;
+
+namespace {
+
+// How long one GetServerStatus call may wait for the server: short enough to keep the caller's loop
+// lively, long enough that the loop does not spin a core.
+constexpr std::chrono::milliseconds kStatusWaitSlice{5};
+constexpr std::size_t kReadChunkBytes = 16384;
+
+int pollMilliseconds(std::chrono::steady_clock::duration wait) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, ms));
+}
+
+}  // namespace
+
+SocketDeviceLink::SocketDeviceLink(std::chrono::milliseconds silenceBound)
+    : SocketDeviceLink(linkSocketPath(), silenceBound) {}
+
+SocketDeviceLink::SocketDeviceLink(std::string socketPath, std::chrono::milliseconds silenceBound)
+    : socketPath_(std::move(socketPath)), silenceBound_(silenceBound) {}
+
+SocketDeviceLink::~SocketDeviceLink() {
+    closeConnection();
+}
+
+std::int16_t SocketDeviceLink::ConnectServer() {
+    closeConnection();
+    failure_ = link_status::kNotConnected;
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath_.empty() || socketPath_.size() >= sizeof(address.sun_path)) {
+        return 0;
+    }
+    std::memcpy(address.sun_path, socketPath_.data(), socketPath_.size());
+
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+        return 0;
+    }
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        closeConnection();
+        return 0;
+    }
+    if (!send(lp::encode(lp::Hello{lp::kVersion}))) {
+        return 0;
+    }
+    const auto frame = receive(Clock::now() + silenceBound_);
+    if (!frame || frame->type != lp::MessageType::Welcome) {
+        closeConnection();
+        return 0;
+    }
+    const auto welcome = lp::decodeWelcome(frame->payload);
+    if (!welcome || welcome.value().version != lp::kVersion) {
+        closeConnection();
+        return 0;
+    }
+    return 1;
+}
+
+std::int16_t SocketDeviceLink::GetCommunicationState() {
+    // Without an answer the link is not reported busy: the exchange that follows reports the failure.
+    if (!send(lp::encodeQueryState())) {
+        return 0;
+    }
+    const auto frame = receive(Clock::now() + silenceBound_);
+    if (!frame) {
+        return 0;
+    }
+    const auto state = frame->type == lp::MessageType::State
+                           ? lp::decodeCommunicationState(frame->payload)
+                           : Result<lp::CommunicationState, lp::DecodeError>(Failure{lp::DecodeError{}});
+    if (!state) {
+        fail(link_status::kProtocolError);
+        return 0;
+    }
+    return state.value().state;
+}
+
+void SocketDeviceLink::SetJob(WindowHandle window, const char* statusText, const char* titleText,
+                              std::int16_t flag) {
+    send(lp::encode(lp::SetJob{window, flag, statusText != nullptr ? statusText : "",
+                               titleText != nullptr ? titleText : ""}));
+}
+
+void SocketDeviceLink::SetCommunicationState(std::int16_t state) {
+    send(lp::encodeSetState(lp::CommunicationState{state}));
+}
+
+void SocketDeviceLink::InitializeServer() {
+    send(lp::encodeInitialize());
+}
+
+void SocketDeviceLink::BeginCommToApplet(const char* appletId) {
+    exchange_ = lp::Exchange{appletId != nullptr ? appletId : "", {}, 0};
+    packet_.clear();
+    assembledBytes_ = 0;
+    exchangeTooLarge_ = false;
+}
+
+void SocketDeviceLink::appendToPacket(std::uint8_t byte) {
+    if (assembledBytes_ >= lp::kMaxExchangeBytes) {
+        exchangeTooLarge_ = true;
+        return;
+    }
+    packet_.push_back(byte);
+    ++assembledBytes_;
+}
+
+// The leading mode argument names the data format of the call; the link knows only this one.
+void SocketDeviceLink::Send_1byteHexNumData(std::int16_t /*mode*/, std::uint8_t value) {
+    appendToPacket(value);
+}
+
+void SocketDeviceLink::Send_2byteHexNumData(std::int16_t /*mode*/, std::int16_t value) {
+    const auto bits = static_cast<std::uint16_t>(value);
+    appendToPacket(static_cast<std::uint8_t>(bits));
+    appendToPacket(static_cast<std::uint8_t>(bits >> 8));
+}
+
+void SocketDeviceLink::PackData() {
+    if (exchange_.packets.size() >= lp::kMaxPackets) {
+        exchangeTooLarge_ = true;
+        packet_.clear();
+        return;
+    }
+    exchange_.packets.push_back(std::move(packet_));
+    packet_.clear();
+}
+
+// The reply always comes back as text; there is no other receive mode.
+void SocketDeviceLink::SetReceiveMode(std::int16_t /*mode*/, const char* /*text*/) {}
+
+void SocketDeviceLink::StartCommunication() {
+    if (!packet_.empty()) {
+        PackData();
+    }
+    reply_.clear();
+    if (fd_ < 0) {
+        status_ = failure_;
+        return;
+    }
+    exchange_.crc = lp::packetsCrc(exchange_.packets);
+    const auto frame = exchangeTooLarge_ ? std::nullopt : lp::encode(exchange_);
+    if (!frame) {
+        status_ = link_status::kProtocolError;
+        return;
+    }
+    if (!send(*frame)) {
+        status_ = failure_;
+        return;
+    }
+    status_ = link_status::kRunning;
+    lastHeard_ = Clock::now();
+}
+
+std::int32_t SocketDeviceLink::GetServerStatus() {
+    if (status_ != link_status::kRunning) {
+        return status_;
+    }
+    const bool open = readAvailable(kStatusWaitSlice);
+    // What arrived before the connection ended still counts.
+    for (;;) {
+        auto next = parser_.next();
+        if (!next) {
+            fail(link_status::kProtocolError);
+            return status_ = failure_;
+        }
+        if (!next.value()) {
+            break;
+        }
+        const lp::Frame& frame = *next.value();
+        if (frame.type == lp::MessageType::Progress && lp::decodeProgress(frame.payload)) {
+            lastHeard_ = Clock::now();
+            continue;
+        }
+        const auto result = frame.type == lp::MessageType::Result
+                                ? lp::decodeExchangeResult(frame.payload)
+                                : Result<lp::ExchangeResult, lp::DecodeError>(Failure{lp::DecodeError{}});
+        if (!result) {
+            fail(link_status::kProtocolError);
+            return status_ = failure_;
+        }
+        reply_ = result.value().reply;
+        return status_ = result.value().outcome == lp::ExchangeOutcome::Completed
+                             ? link_status::kCompleted
+                             : link_status::kRefusedByApplet;
+    }
+    if (!open) {
+        return status_ = failure_;
+    }
+    if (Clock::now() - lastHeard_ >= silenceBound_) {
+        fail(link_status::kNoAnswer);
+        return status_ = failure_;
+    }
+    return status_;
+}
+
+void SocketDeviceLink::EndCommToApplet() {
+    exchange_ = {};
+    packet_.clear();
+    assembledBytes_ = 0;
+    exchangeTooLarge_ = false;
+}
+
+void SocketDeviceLink::Get_SWData(char (&reply)[kReplyBufferBytes]) {
+    std::memset(reply, 0, sizeof(reply));
+    std::memcpy(reply, reply_.data(), std::min(reply_.size(), kReplyBufferBytes - 1));
+}
+
+void SocketDeviceLink::DisConnectServer() {
+    closeConnection();
+    failure_ = link_status::kNotConnected;
+}
+
+bool SocketDeviceLink::send(const std::vector<std::uint8_t>& frame) {
+    if (fd_ < 0) {
+        return false;
+    }
+    const auto deadline = Clock::now() + silenceBound_;
+    std::size_t sent = 0;
+    while (sent < frame.size()) {
+        const ssize_t n = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const auto left = deadline - Clock::now();
+            pollfd entry{fd_, POLLOUT, 0};
+            if (left <= Clock::duration::zero() || ::poll(&entry, 1, pollMilliseconds(left)) == 0) {
+                fail(link_status::kNoAnswer);
+                return false;
+            }
+            continue;
+        }
+        fail(link_status::kConnectionLost);
+        return false;
+    }
+    return true;
+}
+
+std::optional<lp::Frame> SocketDeviceLink::receive(Clock::time_point deadline) {
+    for (;;) {
+        auto next = parser_.next();
+        if (!next) {
+            fail(link_status::kProtocolError);
+            return std::nullopt;
+        }
+        if (next.value()) {
+            return std::move(*next.value());
+        }
+        if (fd_ < 0) {
+            return std::nullopt;
+        }
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) {
+            fail(link_status::kNoAnswer);
+            return std::nullopt;
+        }
+        // Frames that arrived before the connection ended are still taken on the next turn.
+        readAvailable(std::chrono::ceil<std::chrono::milliseconds>(left));
+    }
+}
+
+bool SocketDeviceLink::readAvailable(std::chrono::milliseconds wait) {
+    if (fd_ < 0) {
+        return false;
+    }
+    pollfd entry{fd_, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, pollMilliseconds(wait));
+    if (ready < 0 && errno != EINTR) {
+        fail(link_status::kConnectionLost);
+        return false;
+    }
+    if (ready <= 0) {
+        return true;
+    }
+    // One chunk per call, so a flooding server cannot make the parser hold more than a chunk and a frame.
+    std::array<std::uint8_t, kReadChunkBytes> chunk;
+    for (;;) {
+        const ssize_t n = ::recv(fd_, chunk.data(), chunk.size(), 0);
+        if (n > 0) {
+            parser_.feed(std::span(chunk.data(), static_cast<std::size_t>(n)));
+            return true;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return true;
+        }
+        // End of stream or a reset: the server closed the connection or died. The parser keeps what it has.
+        failure_ = link_status::kConnectionLost;
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+}
+
+void SocketDeviceLink::fail(std::int32_t status) {
+    failure_ = status;
+    closeConnection();
+}
+
+void SocketDeviceLink::closeConnection() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    parser_ = {};
+}
+
+}  // namespace tavenmori
