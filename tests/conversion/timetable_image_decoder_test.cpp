@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "conversion/round_trip.h"
 #include "conversion/timetable_image.h"
+#include "conversion/timetable_reader.h"
 
 namespace tavenmori {
 namespace {
@@ -284,6 +287,137 @@ std::vector<Refusal> refusals() {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, TimetableImageDecoderRefusalTest, testing::ValuesIn(refusals()),
                          [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+// Round trips: timetable text read, packed and decoded gives what the files' tables say it should.
+
+std::vector<TimetableFileData> readAll(const std::vector<std::string>& texts) {
+    std::vector<TimetableFileData> files;
+    for (std::size_t index = 0; index < texts.size(); ++index) {
+        auto file = TimetableReader::parse(texts[index], "file" + std::to_string(index + 1) + ".TBL");
+        EXPECT_TRUE(file.ok()) << describe(file.error());
+        if (file.ok()) {
+            files.push_back(std::move(file).value());
+        }
+    }
+    return files;
+}
+
+Result<DecodedImage, DecodeError> packAndDecode(const std::vector<TimetableFileData>& files) {
+    const auto image = TimetableImageBuilder::build(files);
+    if (!image.ok()) {
+        return Failure{DecodeError{0, "build failed: " + image.error().reason}};
+    }
+    return TimetableImageDecoder::decode(image.value().view());
+}
+
+std::string lines(std::initializer_list<std::string_view> all) {
+    std::string text;
+    for (const std::string_view line : all) {
+        text.append(line).append("\r\n");
+    }
+    return text;
+}
+
+TEST(TimetableImageRoundTripTest, WorkedExampleTextDecodesToTheWorkedExample) {
+    const auto files = readAll(
+        {lines({"#Weekday", "5:10 a35", "0:05", "[SAT][SUN]", "6:00 30", "A:Express", "$ST1:A10 = 5"})});
+    ASSERT_EQ(files.size(), 1u);
+    const auto decoded = packAndDecode(files);
+    ASSERT_TRUE(decoded.ok()) << decoded.error().reason;
+    EXPECT_EQ(decoded.value(), workedExampleDecoded());
+    EXPECT_EQ(decoded.value(), expectedDecoding(files));
+}
+
+// Lines that fill every table of one file exactly to its limit.
+std::string fileAtEveryLimit() {
+    std::string text = "#Default\r\n";
+    // 1 + 1000 × 3 bytes: the largest block.
+    for (int index = 0; index < 1000; ++index) {
+        const int hour = 2 + index / 60;
+        const int minute = index % 60;
+        text += (minute == 0 ? (index == 0 ? "" : "\r\n") + std::to_string(hour) + ":" : std::string(" "));
+        text += (minute < 10 ? "0" : "") + std::to_string(minute);
+    }
+    text += "\r\n";
+    for (std::size_t header = 1; header < kMaxDayBlocks; ++header) {
+        text += std::string(kDayMarkers[header % kDayMarkers.size()]) + "\r\n5:00 x00\r\n";
+    }
+    for (std::size_t letter = 0; letter < kMaxLetterRecords; ++letter) {
+        text += std::string(1, static_cast<char>('A' + letter % 26)) + ":Letter " + std::to_string(letter) +
+                "\r\n";
+    }
+    for (std::size_t dollar = 0; dollar < kMaxDollarRecords; ++dollar) {
+        text += "$D" + std::to_string(dollar) + ":A1 = 2 b3\r\n";
+    }
+    return text;
+}
+
+TEST(TimetableImageRoundTripTest, FileAtEveryLimitReachesEachBound) {
+    const auto files = readAll({fileAtEveryLimit()});
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].blocks.size(), kMaxDayBlocks);
+    EXPECT_EQ(packedSize(files[0].blocks[0]), kMaxBlockPackedBytes);
+    EXPECT_EQ(files[0].letters.size(), kMaxLetterRecords);
+    EXPECT_EQ(files[0].dollars.size(), kMaxDollarRecords);
+}
+
+struct RoundTrip {
+    std::string name;
+    std::vector<std::string> texts;
+};
+
+void PrintTo(const RoundTrip& roundTrip, std::ostream* out) {
+    *out << roundTrip.name;
+}
+
+class TimetableImageRoundTripTableTest : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(TimetableImageRoundTripTableTest, DecodesToTheFilesTables) {
+    const auto files = readAll(GetParam().texts);
+    ASSERT_EQ(files.size(), GetParam().texts.size());
+    const auto decoded = packAndDecode(files);
+    ASSERT_TRUE(decoded.ok()) << decoded.error().offset << ": " << decoded.error().reason;
+    EXPECT_EQ(decoded.value(), expectedDecoding(files));
+}
+
+// 平日ダイヤ in CP932, then a title longer than the 18 bytes an image keeps.
+const std::string kJapaneseTitle = "#\x95\xbd\x93\xfa\x83\x5f\x83\x43\x83\x84";
+const std::string kLongTitle = "#An overlong title of many bytes";
+
+std::vector<RoundTrip> roundTrips() {
+    return {
+        {"empty_block_0", {lines({"[MON]", "7:15"})}},
+        {"equal_times_keep_file_order", {lines({"6:10 a10 b10 10", "6:05 c10 5"})}},
+        {"after_midnight_sorts_last", {lines({"0:05 15", "23:59", "1:30", "2:00"})}},
+        {"marks_with_blanks", {lines({"5:a 10 ab12 \t c30"})}},
+        {"titles_per_block",
+         {lines({kJapaneseTitle, "5:10", "[SAT]", kLongTitle, "[SUN][HOL]", "#", "9:00"})}},
+        {"three_files",
+         {lines({"#One", "5:10"}), lines({"A:Express", "$ST1:A10 = 5 >", "[MON][TUE]", "6:00 30"}),
+          lines({"12:00"})}},
+        {"every_limit_at_its_bound", {fileAtEveryLimit()}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(RoundTrips, TimetableImageRoundTripTableTest, testing::ValuesIn(roundTrips()),
+                         [](const testing::TestParamInfo<RoundTrip>& info) { return info.param.name; });
+
+TEST(TimetableImageRoundTripTest, BundledSamplesDecodeToTheirTables) {
+    std::vector<TimetableFileData> files;
+    for (const auto& entry : std::filesystem::directory_iterator(TAVENMORI_SOURCE_DIR "/samples")) {
+        if (entry.path().extension() == ".TBL") {
+            auto file = TimetableReader::read(entry.path().string());
+            ASSERT_TRUE(file.ok()) << describe(file.error());
+            files.push_back(std::move(file).value());
+        }
+    }
+    if (files.empty()) {
+        GTEST_SKIP() << "no samples bundled";
+    }
+    const auto decoded = packAndDecode(files);
+    ASSERT_TRUE(decoded.ok()) << decoded.error().offset << ": " << decoded.error().reason;
+    EXPECT_EQ(decoded.value(), expectedDecoding(files));
+}
 
 }  // namespace
 }  // namespace tavenmori
