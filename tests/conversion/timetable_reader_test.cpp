@@ -1,0 +1,338 @@
+#include "conversion/timetable_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "conversion/timetable_fixtures.h"
+#include "conversion/timetable_time_line.h"
+
+namespace tavenmori {
+namespace {
+
+using namespace testing_support;
+using ::testing::HasSubstr;
+
+// ---------------------------------------------------------------------------------------------
+// Files that read: input lines and the tables they give.
+
+struct ReadCase {
+    const char* name;
+    std::string content;
+    TimetableFileData expected;
+};
+
+void PrintTo(const ReadCase& readCase, std::ostream* out) {
+    *out << readCase.name;
+}
+
+std::vector<ReadCase> readCases() {
+    return {
+        {"LinesBeforeAnyHeaderGoToBlockZero", joinLines({"#Weekday", "5:10 20 30", "6:00"}),
+         fileData({block(0, "Weekday", {departure(310), departure(320), departure(330), departure(360)})})},
+        {"TwoHeadersMakeBlocksOneAndTwo",
+         joinLines({"5:00", "[MON]", "#Mon", "6:00", "[SAT]", "#Sat", "7:00"}),
+         fileData({block(0, "", {departure(300)}), block(0x02, "Mon", {departure(360)}),
+                   block(0x40, "Sat", {departure(420)})})},
+        {"MarksBeforeMinutes", joinLines({"5:a10 b20"}),
+         fileData({block(0, "", {departure(310, "a"), departure(320, "b")})})},
+        {"BlanksAmongMarksAreMarks", joinLines({"5:a 10", "5:a\t11"}),
+         fileData({block(0, "", {departure(310, "a "), departure(311, "a\t")})})},
+        {"HalfWidthKatakanaIsASingleByteMark", joinLines({"5:\xB1\x31\x30"}),
+         fileData({block(0, "", {departure(310, "\xB1")})})},
+        {"MinuteAsTheLastCharacter", joinLines({"5:10 7"}),
+         fileData({block(0, "", {departure(310), departure(307)})})},
+        {"SingleDigitMinuteFirst", joinLines({"5:7 10"}),
+         fileData({block(0, "", {departure(307), departure(310)})})},
+        {"ZeroPaddedMinute", joinLines({"5:10 07"}),
+         fileData({block(0, "", {departure(310), departure(307)})})},
+        {"MarkThenMinuteAtTheEnd", joinLines({"5:10 a7"}),
+         fileData({block(0, "", {departure(310), departure(307, "a")})})},
+        {"NoColonReadsTheWholeNumberAsHour", joinLines({"5 10"}),
+         fileData({block(0, "", {departure(30605), departure(30610)})})},
+        {"HoursZeroAndOneAreAfterMidnight", joinLines({"0:05", "1:30", "2:00", "23:59"}),
+         fileData({block(0, "", {departure(1445), departure(1530), departure(120), departure(1439)})})},
+        {"TwoDigitHourWithColonAtThree", joinLines({"12:30", "123:30"}),
+         fileData({block(0, "", {departure(750)})})},
+        {"SpaceBeforeTheColonIsSkipped", joinLines({"1 :30"}), fileData({block(0, "", {departure(1530)})})},
+        {"JapaneseTextBetweenEntriesIsSkipped",
+         joinLines({"5:10 \x82\xA0 20\x89\xF5\x91\xAC\x33\x30 \x82\x50"}),  // あ, 快速, full-width １
+         fileData({block(0, "", {departure(310), departure(320), departure(330)})})},
+        {"LeadingSpacesAreRemoved", joinLines({"   #Title", "   5:10", "  [SUN]"}),
+         fileData({block(0, "Title", {departure(310)}), block(0x01, "", {})})},
+        {"OtherLinesAreIgnored",
+         joinLines(
+             {"", "   ", "*comment", "AB:x", "A-x", "\x82\xA0\x82\xA2", "$no colon", "\t5:10", "-5:10", "5"}),
+         fileData({block(0, "", {departure(305)})})},
+        {"DayHeaderMasks",
+         joinLines(
+             {"[MON][TUE][WED][THU][FRI]", "[SAT][SUN]", "[HOL]", "[mon] [Sun]", "[5:10]", "[SUN][SUN]"}),
+         fileData({block(0, "", {}), block(0x3E, "", {}), block(0x41, "", {}), block(0x80, "", {}),
+                   block(0, "", {}), block(0, "", {}), block(0x01, "", {})})},
+        {"DayMarkerInsideADoubleByteCharacterIsNotFound", joinLines({"[\x81[SUN]"}),
+         fileData({block(0, "", {}), block(0, "", {})})},
+        {"TitlesAreCutAtEighteenBytes",
+         joinLines({"#123456789012345678901", "[SUN]", "#12345678901234567\x82\xA0"}),
+         fileData({block(0, "123456789012345678", {}), block(0x01, "12345678901234567\x82", {})})},
+        {"HashAloneClearsTheTitle", joinLines({"#Weekday", "#"}), fileData({block(0, "", {})})},
+        {"SecondTitleReplacesTheFirst", joinLines({"#One", "#Two"}), fileData({block(0, "Two", {})})},
+        {"LetterLines", joinLines({"A:Express", "a:\x89\xF5\x91\xAC", "Z:123456789012345678901234", "b:"}),
+         fileData({block(0, "", {})},
+                  {record<LetterRecord>({0x41, 'E', 'x', 'p', 'r', 'e', 's', 's'}),
+                   record<LetterRecord>({'a', 0x89, 0xF5, 0x91, 0xAC}),
+                   record<LetterRecord>({'Z', '1', '2', '3', '4', '5', '6', '7', '8', '9', '0',
+                                         '1', '2', '3', '4', '5', '6', '7', '8', '9', '0'}),
+                   record<LetterRecord>({'b'})})},
+        {"DollarLineWithThreeItems", joinLines({"$ST1:A10 =  5 >"}),
+         fileData({block(0, "", {})}, {},
+                  {record<DollarRecord>({'S', 'T',  '1', 0, 0, 0,    0,    0, 0, 0, 0,   0,
+                                         0,   0x41, 10,  0, 0, 0xFF, 0xFF, 0, 5, 0, 0xFF})})},
+        {"DollarLineWithEmptyName", joinLines({"$:5"}),
+         fileData({block(0, "", {})}, {},
+                  {record<DollarRecord>({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0xFF})})},
+        {"DollarLineVariants",
+         joinLines({"$ABCDEFGHIJKLMNO:1", "$X:1 2 3 4 5", "$X:>", "$X:A", "$X:A= B32767"}),
+         fileData({block(0, "", {})}, {},
+                  {record<DollarRecord>(
+                       {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 0, 0, 1, 0, 0xFF}),
+                   record<DollarRecord>(
+                       {'X', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0xFF}),
+                   record<DollarRecord>({'X', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF}),
+                   record<DollarRecord>({'X', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'A', 0, 0, 0xFF}),
+                   record<DollarRecord>(
+                       {'X', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'A', 0xFF, 0xFF, 'B', 0xFF, 0x7F, 0xFF})})},
+        {"LoneLfLoneCrAndNoFinalEnding", std::string("5:10\n6:00\r7:00\r\n\r\n8:00"),
+         fileData({block(0, "", {departure(310), departure(360), departure(420), departure(480)})})},
+    };
+}
+
+class ReaderReads : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReaderReads, GivesTheTables) {
+    const ReadCase& readCase = GetParam();
+    const auto result = TimetableReader::parse(readCase.content, "T.TBL");
+    ASSERT_TRUE(result.ok()) << describe(result.error());
+    EXPECT_EQ(result.value(), readCase.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderReads, ::testing::ValuesIn(readCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Malformed files: the line of the problem and part of its reason.
+
+struct ErrorCase {
+    const char* name;
+    std::string content;
+    int line;
+    const char* reason;
+};
+
+void PrintTo(const ErrorCase& errorCase, std::ostream* out) {
+    *out << errorCase.name;
+}
+
+std::vector<ErrorCase> errorCases() {
+    const std::string fortyDigits = "1234567890123456789012345678901234567890";
+    return {
+        {"MarkWithoutMinute", joinLines({"5:10 a"}), 1, "分の数字がありません"},
+        {"MarksWithoutMinute", joinLines({"5:10 ab"}), 1, "分の数字がありません"},
+        {"MarkThenJapaneseWithoutMinute", joinLines({"5:10 a\x82\xA0"}), 1, "分の数字がありません"},
+        {"MinuteSixty", joinLines({"5:60"}), 1, "分が59を超えています（60）"},
+        {"FortyDigitMinute", joinLines({"5:" + fortyDigits}), 1, "（1234567890…）"},
+        {"TimeAboveTheLimit", joinLines({"5 4 7"}), 1, "時刻が大きすぎます"},
+        {"FortyDigitHour", joinLines({"5 " + fortyDigits}), 1, "時刻が大きすぎます"},
+        {"DoubleByteMark", joinLines({"5:a\x82\xA0\x31\x30"}), 1, "全角文字"},
+        {"NulMark",
+         std::string("5:a\0"
+                     "10\r\n",
+                     7),
+         1, "NUL"},
+        {"DollarValueAboveTheLimit", joinLines({"$X:A32768"}), 1, "$行の値が大きすぎます（32768）"},
+        {"FortyDigitDollarValue", joinLines({"$X:" + fortyDigits}), 1, "$行の値が大きすぎます"},
+        {"EmptyFile", "", 0, "ファイルが空です"},
+        {"LineNumberCountsBlankAndIgnoredLines", joinLines({"#T", "", "comment", "6:75"}), 4, "59"},
+        {"LineNumberWithLoneCr", "5:10\r5:99", 2, "59"},
+        {"LineNumberWithMixedEndings", "a\r\n\nb\r5:99\r\n6:00", 4, "59"},
+    };
+}
+
+class ReaderRefuses : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ReaderRefuses, NamesTheLineAndTheReason) {
+    const ErrorCase& errorCase = GetParam();
+    const auto result = TimetableReader::parse(errorCase.content, "BAD.TBL");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().path, "BAD.TBL");
+    EXPECT_EQ(result.error().line, errorCase.line);
+    EXPECT_THAT(result.error().reason, HasSubstr(errorCase.reason));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderRefuses, ::testing::ValuesIn(errorCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Limits, at the bound and one past it.
+
+std::string repeatedLines(std::string_view line, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+TEST(ReaderLimits, EightDayHeadersButNotNine) {
+    const auto eight = TimetableReader::parse(repeatedLines("[SUN]", 8), "T.TBL");
+    ASSERT_TRUE(eight.ok()) << describe(eight.error());
+    EXPECT_EQ(eight.value().blocks.size(), 9U);
+
+    const auto nine = TimetableReader::parse(repeatedLines("[SUN]", 9), "T.TBL");
+    ASSERT_FALSE(nine.ok());
+    EXPECT_EQ(nine.error().line, 9);
+    EXPECT_THAT(nine.error().reason, HasSubstr("曜日の見出しが多すぎます"));
+}
+
+TEST(ReaderLimits, BlockOfExactly3001PackedBytes) {
+    // 1 + 1000 departures of 3 bytes = 3001.
+    const std::string full = repeatedLines("5:01 02 03 04 05 06 07 08 09 10", 100);
+    const auto atLimit = TimetableReader::parse(full, "T.TBL");
+    ASSERT_TRUE(atLimit.ok()) << describe(atLimit.error());
+    EXPECT_EQ(packedSize(atLimit.value().blocks[0]), 3001U);
+
+    // One mark more passes the limit, on the line that carries it.
+    const std::string over =
+        repeatedLines("5:01 02 03 04 05 06 07 08 09 10", 99) + "5:01 02 03 04 05 06 07 08 09 a10\r\n";
+    const auto pastLimit = TimetableReader::parse(over, "T.TBL");
+    ASSERT_FALSE(pastLimit.ok());
+    EXPECT_EQ(pastLimit.error().line, 100);
+    EXPECT_THAT(pastLimit.error().reason, HasSubstr("3002"));
+
+    // The limit is per block: a day header starts counting anew.
+    const auto twoBlocks = TimetableReader::parse(full + "[SAT]\r\n" + full, "T.TBL");
+    EXPECT_TRUE(twoBlocks.ok());
+}
+
+TEST(ReaderLimits, FiftyThreeLetterRecordsButNotFiftyFour) {
+    const auto atLimit = TimetableReader::parse(repeatedLines("A:x", 53), "T.TBL");
+    ASSERT_TRUE(atLimit.ok());
+    EXPECT_EQ(atLimit.value().letters.size(), 53U);
+
+    const auto pastLimit = TimetableReader::parse(repeatedLines("A:x", 54), "T.TBL");
+    ASSERT_FALSE(pastLimit.ok());
+    EXPECT_EQ(pastLimit.error().line, 54);
+    EXPECT_THAT(pastLimit.error().reason, HasSubstr("53"));
+}
+
+TEST(ReaderLimits, TwentyOneDollarRecordsButNotTwentyTwo) {
+    const auto atLimit = TimetableReader::parse(repeatedLines("$X:1", 21), "T.TBL");
+    ASSERT_TRUE(atLimit.ok());
+    EXPECT_EQ(atLimit.value().dollars.size(), 21U);
+
+    const auto pastLimit = TimetableReader::parse(repeatedLines("$X:1", 22), "T.TBL");
+    ASSERT_FALSE(pastLimit.ok());
+    EXPECT_EQ(pastLimit.error().line, 22);
+    EXPECT_THAT(pastLimit.error().reason, HasSubstr("21"));
+}
+
+TEST(ReaderLimits, DollarValue32767ButNot32768) {
+    const auto atLimit = TimetableReader::parse("$X:32767", "T.TBL");
+    ASSERT_TRUE(atLimit.ok());
+    EXPECT_EQ(atLimit.value().dollars[0].bytes[14], 0xFF);
+    EXPECT_EQ(atLimit.value().dollars[0].bytes[15], 0x7F);
+    EXPECT_FALSE(TimetableReader::parse("$X:32768", "T.TBL").ok());
+}
+
+TEST(ReaderLimits, Time32767ButNot32768) {
+    EXPECT_EQ(toServiceMinutes(546, 7), std::optional<ServiceMinutes>(32767));
+    EXPECT_EQ(toServiceMinutes(546, 8), std::nullopt);
+    EXPECT_EQ(toServiceMinutes(0, 0), std::optional<ServiceMinutes>(1440));
+    EXPECT_EQ(toServiceMinutes(kSaturatedNumber, 59), std::nullopt);
+
+    // Without a colon every digit of the line is part of the hour: 546 gives 32760 + the minute.
+    const auto highest = TimetableReader::parse("5 4 6", "T.TBL");
+    ASSERT_TRUE(highest.ok());
+    EXPECT_EQ(highest.value().blocks[0].departures,
+              (std::vector<Departure>{departure(32765), departure(32764), departure(32766)}));
+    EXPECT_FALSE(TimetableReader::parse("5 4 7", "T.TBL").ok());
+}
+
+TEST(ReaderLimits, FortyDigitHourSaturates) {
+    EXPECT_EQ(readLeadingHour(TimetableLine("1234567890123456789012345678901234567890:05")),
+              kSaturatedNumber);
+    EXPECT_EQ(readLeadingHour(TimetableLine("1 2\t3x4")), 123);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files on disk.
+
+class ReaderFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        directory_ = std::filesystem::path(TAVENMORI_BINARY_DIR) / "test-files" /
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(directory_);
+        std::filesystem::create_directories(directory_);
+    }
+    void TearDown() override { std::filesystem::remove_all(directory_); }
+
+    std::string write(const std::string& name, const std::string& content) {
+        const std::filesystem::path path = directory_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+
+    std::filesystem::path directory_;
+};
+
+TEST_F(ReaderFiles, ReadsTheFileAsParseDoes) {
+    const std::string content = joinLines({"#Weekday", "5:10 a35", "[SAT]", "6:00"});
+    const std::string path = write("A.TBL", content);
+    const auto fromFile = TimetableReader::read(path);
+    ASSERT_TRUE(fromFile.ok()) << describe(fromFile.error());
+    EXPECT_EQ(fromFile.value(), TimetableReader::parse(content, path).value());
+}
+
+TEST_F(ReaderFiles, EmptyFileIsAWholeFileProblem) {
+    const std::string path = write("EMPTY.TBL", "");
+    const auto result = TimetableReader::read(path);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().path, path);
+    EXPECT_EQ(result.error().line, 0);
+}
+
+TEST_F(ReaderFiles, MissingFileGivesTheSystemReason) {
+    const std::string path = (directory_ / "MISSING.TBL").string();
+    const auto result = TimetableReader::read(path);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().path, path);
+    EXPECT_EQ(result.error().line, 0);
+    EXPECT_THAT(result.error().reason, HasSubstr("開けません"));
+    EXPECT_THAT(result.error().reason, HasSubstr("No such file or directory"));
+}
+
+TEST_F(ReaderFiles, DirectoryCannotBeRead) {
+    const auto result = TimetableReader::read(directory_.string());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().line, 0);
+}
+
+TEST(ReaderSamples, EverySampleReads) {
+    for (const char* name : {"samples/WEEKDAY.TBL", "samples/EXPRESS.TBL"}) {
+        const auto result = TimetableReader::read(sourceFile(name));
+        ASSERT_TRUE(result.ok()) << describe(result.error());
+        const TimetableFileData& data = result.value();
+        EXPECT_GE(data.blocks.size(), 4U) << name;
+        EXPECT_FALSE(data.blocks[1].title.empty()) << name;
+        EXPECT_EQ(data.blocks[1].dayMask, 0x3E) << name;
+        EXPECT_FALSE(data.letters.empty()) << name;
+        EXPECT_FALSE(data.dollars.empty()) << name;
+        EXPECT_LT(std::filesystem::file_size(sourceFile(name)), 20001U) << name;
+    }
+}
+
+}  // namespace
+}  // namespace tavenmori
