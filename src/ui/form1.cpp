@@ -1,0 +1,241 @@
+#include "ui/form1.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtMath>
+
+#include "ui/directory_list.h"
+#include "ui/directory_text.h"
+#include "ui/drive_list.h"
+#include "ui/file_list.h"
+
+namespace tavenmori {
+
+namespace {
+
+constexpr int kTwipsPerInch = 1440;
+
+// Places in twips within the client area, as the window was laid out.
+struct Place {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+constexpr int kClientWidth = 7215;
+constexpr int kClientHeight = 4920;
+constexpr Place kCommand1 = {960, 4320, 5295, 495};
+constexpr Place kDrive1 = {120, 480, 2055, 315};
+constexpr Place kLabel1 = {1080, 120, 2175, 255};
+constexpr Place kFrame1 = {4560, 0, 15, 4095};
+constexpr Place kDir1 = {120, 900, 2055, 2790};
+constexpr Place kFile1 = {2280, 480, 2055, 3210};
+constexpr Place kLabel2 = {5040, 120, 1815, 255};
+constexpr Place kListView1 = {4800, 480, 2295, 3210};
+constexpr Place kCommand2 = {120, 3840, 4215, 375};
+constexpr Place kCommand3 = {4800, 3840, 2295, 375};
+
+constexpr double kFileNameColumnShare = 0.97;
+constexpr int kFileNameColumn = 0;
+constexpr int kDirectoryColumn = 1;
+
+constexpr double kLabelPointSize = 11.25;
+constexpr double kListPointSize = 9.75;
+
+QFont japaneseFont(double pointSize) {
+    QFont font;
+    // The window was drawn for MS P Gothic; IPAPGothic has the same metrics, so the texts still fit.
+    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
+                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("sans-serif")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(pointSize);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+std::string encodedPath(const QString& text) {
+    return QFile::encodeName(text).toStdString();
+}
+
+}  // namespace
+
+Form1::Form1(DeviceLink& link, MessageSink& messages, const QString& startDirectory, QWidget* parent)
+    : QWidget(parent), command_(link, messages) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString::fromUtf8(kApplicationTitle));
+    // Sizable, but without a maximize button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    createControls();
+    placeControls();
+    setFonts();
+    orderTabs();
+    connectEvents();
+
+    drive1_->listMountedVolumes();
+    drive1_->chooseDriveOf(startDirectory);
+    if (!dir1_->setLocation(drive1_->rootPath(), startDirectory)) {
+        dir1_->setLocation(drive1_->rootPath(), drive1_->rootPath());
+    }
+    file1_->setDirectory(dir1_->path());
+
+    command1_->setFocus();
+}
+
+void Form1::createControls() {
+    command1_ = new QPushButton(QStringLiteral("Quorvelへ転送"), this);
+    drive1_ = new DriveList(this);
+    label1_ = new QLabel(QStringLiteral("時刻表ファイルの選択"), this);
+    frame1_ = new QFrame(this);
+    dir1_ = new DirectoryList(this);
+    file1_ = new FileList(this);
+    label2_ = new QLabel(QStringLiteral("転送される時刻表"), this);
+    listView1_ = new QTreeWidget(this);
+    command2_ = new QPushButton(QStringLiteral("追加する"), this);
+    command3_ = new QPushButton(QStringLiteral("一覧から削除する"), this);
+
+    command1_->setObjectName(QStringLiteral("Command1"));
+    drive1_->setObjectName(QStringLiteral("Drive1"));
+    label1_->setObjectName(QStringLiteral("Label1"));
+    frame1_->setObjectName(QStringLiteral("Frame1"));
+    dir1_->setObjectName(QStringLiteral("Dir1"));
+    file1_->setObjectName(QStringLiteral("File1"));
+    label2_->setObjectName(QStringLiteral("Label2"));
+    listView1_->setObjectName(QStringLiteral("ListView1"));
+    command2_->setObjectName(QStringLiteral("Command2"));
+    command3_->setObjectName(QStringLiteral("Command3"));
+
+    for (QPushButton* button : {command1_, command2_, command3_}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    frame1_->setFrameShape(QFrame::VLine);
+    frame1_->setFrameShadow(QFrame::Plain);
+    frame1_->setForegroundRole(QPalette::Dark);
+
+    listView1_->setColumnCount(2);
+    listView1_->setHeaderLabels({QStringLiteral("ファイル名"), QStringLiteral("ディレクトリ")});
+    listView1_->setRootIsDecorated(false);
+    listView1_->setItemsExpandable(false);
+    listView1_->setUniformRowHeights(true);
+    listView1_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    listView1_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // An edited name would make the transfer read another file.
+    listView1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listView1_->setForegroundRole(QPalette::Text);
+    listView1_->viewport()->setBackgroundRole(QPalette::Base);
+    listView1_->header()->setStretchLastSection(false);
+    listView1_->header()->setSectionsMovable(false);
+}
+
+void Form1::placeControls() {
+    const int dpiX = logicalDpiX();
+    const int dpiY = logicalDpiY();
+    auto pixels = [](int twips, int dpi) { return qRound(double(twips) * dpi / kTwipsPerInch); };
+    auto place = [&](QWidget* control, const Place& at) {
+        control->setGeometry(pixels(at.left, dpiX), pixels(at.top, dpiY), pixels(at.width, dpiX),
+                             pixels(at.height, dpiY));
+    };
+    resize(pixels(kClientWidth, dpiX), pixels(kClientHeight, dpiY));
+    place(command1_, kCommand1);
+    place(drive1_, kDrive1);
+    place(label1_, kLabel1);
+    place(frame1_, kFrame1);
+    place(dir1_, kDir1);
+    place(file1_, kFile1);
+    place(label2_, kLabel2);
+    place(listView1_, kListView1);
+    place(command2_, kCommand2);
+    place(command3_, kCommand3);
+
+    listView1_->setColumnWidth(kFileNameColumn, qRound(kFileNameColumnShare * listView1_->width()));
+    listView1_->setColumnWidth(kDirectoryColumn, 0);
+    listView1_->setColumnHidden(kDirectoryColumn, true);
+}
+
+void Form1::setFonts() {
+    const QFont labelFont = japaneseFont(kLabelPointSize);
+    const QFont listFont = japaneseFont(kListPointSize);
+    label1_->setFont(labelFont);
+    label2_->setFont(labelFont);
+    drive1_->setFont(listFont);
+    dir1_->setFont(listFont);
+    file1_->setFont(listFont);
+    listView1_->setFont(listFont);
+}
+
+void Form1::orderTabs() {
+    QWidget* const order[] = {command1_, drive1_, dir1_, file1_, listView1_, command2_, command3_};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+        QWidget::setTabOrder(order[i], order[i + 1]);
+    }
+}
+
+void Form1::connectEvents() {
+    connect(drive1_, &QComboBox::currentIndexChanged, this, &Form1::driveChanged);
+    connect(dir1_, &DirectoryList::pathChanged, file1_, &FileList::setDirectory);
+    connect(command2_, &QPushButton::clicked, this, &Form1::addSelectedFiles);
+    connect(file1_, &QListWidget::itemDoubleClicked, this, &Form1::addSelectedFiles);
+    connect(command3_, &QPushButton::clicked, this, &Form1::removeSelectedRows);
+    connect(listView1_, &QTreeWidget::itemDoubleClicked, this, &Form1::removeSelectedRows);
+    connect(command1_, &QPushButton::clicked, this, &Form1::transfer);
+}
+
+void Form1::driveChanged() {
+    const QString root = drive1_->rootPath();
+    if (!dir1_->setLocation(root, root)) {
+        // A drive that cannot be read, such as one without a medium: stay where we were.
+        drive1_->chooseDriveOf(dir1_->path());
+    }
+}
+
+void Form1::addSelectedFiles() {
+    const QString directory = directoryText(file1_->directory());
+    for (const QString& name : file1_->selectedFileNames()) {
+        if (!isListed(name, directory)) {
+            new QTreeWidgetItem(listView1_, {name, directory});
+        }
+    }
+}
+
+bool Form1::isListed(const QString& fileName, const QString& directory) const {
+    for (int row = 0; row < listView1_->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = listView1_->topLevelItem(row);
+        if (item->text(kFileNameColumn) == fileName && item->text(kDirectoryColumn) == directory) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Form1::removeSelectedRows() {
+    for (int row = listView1_->topLevelItemCount() - 1; row >= 0; --row) {
+        if (listView1_->topLevelItem(row)->isSelected()) {
+            delete listView1_->takeTopLevelItem(row);
+        }
+    }
+}
+
+TransferList Form1::transferList() const {
+    TransferList list;
+    list.reserve(listView1_->topLevelItemCount());
+    for (int row = 0; row < listView1_->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = listView1_->topLevelItem(row);
+        list.push_back({encodedPath(item->text(kFileNameColumn)), encodedPath(item->text(kDirectoryColumn))});
+    }
+    return list;
+}
+
+void Form1::transfer() {
+    // X11 window ids fit the link's 32 bits.
+    command_.run(transferList(), static_cast<WindowHandle>(winId()));
+}
+
+}  // namespace tavenmori

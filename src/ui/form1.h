@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <QWidget>
+
+#include "ui/transfer_command.h"
+#include "ui/transfer_list.h"
+#include "upload/device_link.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
+namespace tavenmori {
+
+class DirectoryList;
+class DriveList;
+class FileList;
+
+// The main window: drives, directories and timetable files on the left, the transfer list on the right,
+// and the buttons that add to it, remove from it and send it.
+class Form1 : public QWidget {
+    Q_OBJECT
+  public:
+    // The lists open at `startDirectory`, the process's current directory unless a test gives another.
+    Form1(DeviceLink& link, MessageSink& messages, const QString& startDirectory = QDir::currentPath(),
+          QWidget* parent = nullptr);
+
+    // The rows of ListView1 in display order.
+    TransferList transferList() const;
+
+  private:
+    void createControls();
+    void placeControls();
+    void setFonts();
+    void orderTabs();
+    void connectEvents();
+
+    void driveChanged();
+    void addSelectedFiles();
+    void removeSelectedRows();
+    void transfer();
+
+    bool isListed(const QString& fileName, const QString& directory) const;
+
+    TransferCommand command_;
+
+    QPushButton* command1_ = nullptr;
+    DriveList* drive1_ = nullptr;
+    QLabel* label1_ = nullptr;
+    QFrame* frame1_ = nullptr;
+    DirectoryList* dir1_ = nullptr;
+    FileList* file1_ = nullptr;
+    QLabel* label2_ = nullptr;
+    QTreeWidget* listView1_ = nullptr;
+    QPushButton* command2_ = nullptr;
+    QPushButton* command3_ = nullptr;
+};
+
+}  // namespace tavenmori

@@ -1,0 +1,550 @@
+#include <QComboBox>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+#include "conversion/timetable_image.h"
+#include "conversion/timetable_reader.h"
+#include "ui/directory_list.h"
+#include "ui/directory_text.h"
+#include "ui/drive_list.h"
+#include "ui/file_list.h"
+#include "ui/form1.h"
+#include "upload/scripted_device_link.h"
+
+namespace tavenmori {
+namespace {
+
+class RecordingSink : public MessageSink {
+  public:
+    void show(const TransferMessage& message) override { shown.push_back(message); }
+    std::vector<TransferMessage> shown;
+};
+
+constexpr char kValidTimetable[] = "#Kita\r\n6:05 15 a28 45\r\n[SAT][HOL]\r\n7:10 40\r\n";
+constexpr char kMalformedTimetable[] = "#Minami\r\n5:10 a\r\n";
+
+void writeFile(const QString& path, const QByteArray& content = kValidTimetable) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(content);
+}
+
+}  // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+  private:
+    // A directory X with A.TBL, B.TBL, C.TBL, D.TBL and the subdirectory Y with A.TBL and B.TBL.
+    QString x() const { return dir_->path(); }
+    QString y() const { return dir_->path() + QStringLiteral("/Y"); }
+
+    void openForm() {
+        form_ = std::make_unique<Form1>(link_, sink_, x());
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+
+    template <typename T>
+    T* control(const char* name) const {
+        T* found = form_->findChild<T*>(QString::fromLatin1(name));
+        if (found == nullptr) {
+            qFatal("no control %s", name);
+        }
+        return found;
+    }
+    QListWidget* file1() const { return control<FileList>("File1"); }
+    DirectoryList* dir1() const { return control<DirectoryList>("Dir1"); }
+    QTreeWidget* listView1() const { return control<QTreeWidget>("ListView1"); }
+
+    QStringList fileNames() const {
+        QStringList names;
+        for (int row = 0; row < file1()->count(); ++row) {
+            names.append(file1()->item(row)->text());
+        }
+        return names;
+    }
+
+    // Each row as "name @ directory", from ListView1 and from the transfer list it makes.
+    QStringList rows() const {
+        QStringList shown;
+        for (int row = 0; row < listView1()->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem* item = listView1()->topLevelItem(row);
+            shown.append(item->text(0) + QStringLiteral(" @ ") + item->text(1));
+        }
+        QStringList transferred;
+        for (const TransferEntry& entry : form_->transferList()) {
+            transferred.append(QString::fromStdString(entry.fileName) + QStringLiteral(" @ ") +
+                               QString::fromStdString(entry.directory));
+        }
+        if (shown != transferred) {
+            qWarning() << "ListView1" << shown << "but transfer list" << transferred;
+            return {};
+        }
+        return shown;
+    }
+    QString row(const QString& name, const QString& directory) const {
+        return name + QStringLiteral(" @ ") + directory + u'/';
+    }
+
+    void enterDirectory(const QString& path) { QVERIFY(dir1()->setLocation(dir1()->root(), path)); }
+
+    void clickItem(QAbstractItemView* view, const QModelIndex& index, Qt::KeyboardModifiers modifiers = {}) {
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, view->visualRect(index).center());
+    }
+    void doubleClickItem(QAbstractItemView* view, const QModelIndex& index) {
+        view->scrollTo(index);
+        const QPoint at = view->visualRect(index).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    }
+    QModelIndex fileIndex(const QString& name) const {
+        const QList<QListWidgetItem*> found =
+            file1()->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        return found.size() == 1 ? file1()->indexFromItem(found.first()) : QModelIndex();
+    }
+    QModelIndex directoryIndex(const QString& path) const {
+        for (QTreeWidgetItemIterator it(dir1()); *it != nullptr; ++it) {
+            if ((*it)->data(0, Qt::UserRole).toString() == path) {
+                return dir1()->indexFromItem(*it);
+            }
+        }
+        return {};
+    }
+
+    // Selects one file of `directory` in File1 and presses Command2.
+    void addFile(const QString& directory, const QString& name) {
+        enterDirectory(directory);
+        const QModelIndex index = fileIndex(name);
+        QVERIFY2(index.isValid(), qPrintable(name + u' ' + fileNames().join(u',')));
+        clickItem(file1(), index);
+        QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    test::ScriptedDeviceLink link_;
+    RecordingSink sink_;
+    std::unique_ptr<Form1> form_;
+
+  private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        QVERIFY(QDir(x()).mkdir(QStringLiteral("Y")));
+        for (const char* name : {"A.TBL", "B.TBL", "C.TBL", "D.TBL"}) {
+            writeFile(x() + u'/' + QLatin1String(name));
+        }
+        for (const char* name : {"A.TBL", "B.TBL"}) {
+            writeFile(y() + u'/' + QLatin1String(name));
+        }
+        link_ = test::ScriptedDeviceLink();
+        sink_.shown.clear();
+        openForm();
+    }
+    void cleanup() {
+        form_.reset();
+        dir_.reset();
+    }
+
+    void controlsAreWhereTheWindowWasDrawn_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("twips");
+        QTest::newRow("Command1") << "Command1"
+                                  << "Quorvelへ転送" << QRect(960, 4320, 5295, 495);
+        QTest::newRow("Drive1") << "Drive1"
+                                << "" << QRect(120, 480, 2055, 315);
+        QTest::newRow("Label1") << "Label1"
+                                << "時刻表ファイルの選択" << QRect(1080, 120, 2175, 255);
+        QTest::newRow("Frame1") << "Frame1"
+                                << "" << QRect(4560, 0, 15, 4095);
+        QTest::newRow("Dir1") << "Dir1"
+                              << "" << QRect(120, 900, 2055, 2790);
+        QTest::newRow("File1") << "File1"
+                               << "" << QRect(2280, 480, 2055, 3210);
+        QTest::newRow("Label2") << "Label2"
+                                << "転送される時刻表" << QRect(5040, 120, 1815, 255);
+        QTest::newRow("ListView1") << "ListView1"
+                                   << "" << QRect(4800, 480, 2295, 3210);
+        QTest::newRow("Command2") << "Command2"
+                                  << "追加する" << QRect(120, 3840, 4215, 375);
+        QTest::newRow("Command3") << "Command3"
+                                  << "一覧から削除する" << QRect(4800, 3840, 2295, 375);
+    }
+    void controlsAreWhereTheWindowWasDrawn() {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QRect, twips);
+        auto* widget = control<QWidget>(name.toLatin1().constData());
+        auto px = [](int t, int dpi) { return qRound(t * dpi / 1440.0); };
+        const int dx = form_->logicalDpiX();
+        const int dy = form_->logicalDpiY();
+        const QRect expected(px(twips.left(), dx), px(twips.top(), dy), px(twips.width(), dx),
+                             px(twips.height(), dy));
+        QCOMPARE(widget->geometry(), expected);
+        if (dx == 96 && dy == 96) {
+            // 15 twips to the pixel.
+            QCOMPARE(widget->geometry(), QRect(twips.left() / 15, twips.top() / 15,
+                                               qRound(twips.width() / 15.0), qRound(twips.height() / 15.0)));
+        }
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            QCOMPARE(button->text(), text);
+            QVERIFY(!button->isDefault());
+            QVERIFY(!button->autoDefault());
+        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+            QCOMPARE(label->text(), text);
+        }
+    }
+
+    void kindsOfControls() {
+        QVERIFY(qobject_cast<QComboBox*>(control<QWidget>("Drive1")));
+        QVERIFY(qobject_cast<QFrame*>(control<QWidget>("Frame1")));
+        QCOMPARE(control<QFrame>("Frame1")->frameShape(), QFrame::VLine);
+        QCOMPARE(file1()->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(listView1()->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(listView1()->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(listView1()->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(!listView1()->rootIsDecorated());
+    }
+
+    void windowHasCaptionSizeAndNoMaximizeButton() {
+        QCOMPARE(form_->windowTitle(), QStringLiteral("Tavenmori"));
+        const int dx = form_->logicalDpiX();
+        const int dy = form_->logicalDpiY();
+        QCOMPARE(form_->size(), QSize(qRound(7215 * dx / 1440.0), qRound(4920 * dy / 1440.0)));
+        if (dx == 96 && dy == 96) {
+            QCOMPARE(form_->size(), QSize(481, 328));
+        }
+        QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(form_->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(form_->windowFlags() & Qt::WindowCloseButtonHint);
+        QVERIFY(form_->minimumSize() != form_->maximumSize());
+    }
+
+    void controlsKeepTheirPlacesWhenResized() {
+        const QRect before = listView1()->geometry();
+        const QRect button = control<QPushButton>("Command1")->geometry();
+        form_->resize(form_->width() + 200, form_->height() + 150);
+        QCoreApplication::processEvents();
+        QCOMPARE(listView1()->geometry(), before);
+        QCOMPARE(control<QPushButton>("Command1")->geometry(), button);
+    }
+
+    void listView1HasTheTwoColumns() {
+        QCOMPARE(listView1()->columnCount(), 2);
+        QCOMPARE(listView1()->headerItem()->text(0), QStringLiteral("ファイル名"));
+        QCOMPARE(listView1()->headerItem()->text(1), QStringLiteral("ディレクトリ"));
+        QCOMPARE(listView1()->columnWidth(0), qRound(0.97 * listView1()->width()));
+        QVERIFY(listView1()->isColumnHidden(1));
+        QCOMPARE(listView1()->topLevelItemCount(), 0);
+        QCOMPARE(listView1()->foregroundRole(), QPalette::Text);
+        QCOMPARE(listView1()->viewport()->backgroundRole(), QPalette::Base);
+    }
+
+    void fontsAreTheJapaneseOnes_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("points");
+        QTest::newRow("Label1") << "Label1" << 11.25;
+        QTest::newRow("Label2") << "Label2" << 11.25;
+        QTest::newRow("Drive1") << "Drive1" << 9.75;
+        QTest::newRow("Dir1") << "Dir1" << 9.75;
+        QTest::newRow("File1") << "File1" << 9.75;
+        QTest::newRow("ListView1") << "ListView1" << 9.75;
+    }
+    void fontsAreTheJapaneseOnes() {
+        QFETCH(QString, name);
+        QFETCH(double, points);
+        const QFont font = control<QWidget>(name.toLatin1().constData())->font();
+        QCOMPARE(font.families().value(0), QStringLiteral("ＭＳ Ｐゴシック"));
+        QCOMPARE(font.families().value(1), QStringLiteral("IPAPGothic"));
+        QCOMPARE(font.pointSizeF(), points);
+        QCOMPARE(font.weight(), QFont::Normal);
+        QVERIFY(!font.italic());
+        // What is drawn: a font that has the Japanese glyphs.
+        const QString drawn = QFontInfo(font).family();
+        QVERIFY2(QFontDatabase::writingSystems(drawn).contains(QFontDatabase::Japanese), qPrintable(drawn));
+    }
+
+    void buttonsUseTheDefaultFont() {
+        QCOMPARE(control<QPushButton>("Command1")->font(), form_->font());
+        QCOMPARE(control<QPushButton>("Command3")->font(), form_->font());
+    }
+
+    void command1HasTheFocusAndTabFollowsTheTabIndex() {
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        QCOMPARE(QApplication::focusWidget(), control<QWidget>("Command1"));
+        QStringList order;
+        for (int i = 0; i < 7; ++i) {
+            order.append(QApplication::focusWidget()->objectName());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(order,
+                 QStringList({"Command1", "Drive1", "Dir1", "File1", "ListView1", "Command2", "Command3"}));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Command1"));
+    }
+
+    void listsOpenAtTheStartDirectory() {
+        QCOMPARE(dir1()->path(), x());
+        QCOMPARE(static_cast<FileList*>(file1())->directory(), x());
+        const QString root = control<DriveList>("Drive1")->rootPath();
+        QVERIFY2(x().startsWith(root), qPrintable(root));
+        QCOMPARE(dir1()->root(), root);
+        // The path from the root down, then the subdirectories.
+        QVERIFY(directoryIndex(x()).isValid());
+        QVERIFY(directoryIndex(y()).isValid());
+        QCOMPARE(dir1()->currentItem()->data(0, Qt::UserRole).toString(), x());
+    }
+
+    void file1ListsTimetablesOnlyWhateverTheirCase() {
+        QTemporaryDir mixed;
+        writeFile(mixed.path() + QStringLiteral("/a.tbl"));
+        writeFile(mixed.path() + QStringLiteral("/B.TBL"));
+        writeFile(mixed.path() + QStringLiteral("/C.TXT"));
+        writeFile(mixed.path() + QStringLiteral("/D.TBL.bak"));
+        QVERIFY(QDir(mixed.path()).mkdir(QStringLiteral("E.TBL")));
+        enterDirectory(mixed.path());
+        QCOMPARE(fileNames(), QStringList({"a.tbl", "B.TBL"}));
+    }
+
+    void shiftClickSelectsThreeFilesThatAppendInListOrder() {
+        addFile(y(), QStringLiteral("B.TBL"));
+        enterDirectory(x());
+        QCOMPARE(fileNames(), QStringList({"A.TBL", "B.TBL", "C.TBL", "D.TBL"}));
+        clickItem(file1(), fileIndex(QStringLiteral("B.TBL")));
+        clickItem(file1(), fileIndex(QStringLiteral("D.TBL")), Qt::ShiftModifier);
+        QCOMPARE(file1()->selectedItems().size(), 3);
+        QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+        QCOMPARE(rows(),
+                 QStringList({row("B.TBL", y()), row("B.TBL", x()), row("C.TBL", x()), row("D.TBL", x())}));
+    }
+
+    void ctrlClickSelectsScatteredFiles() {
+        clickItem(file1(), fileIndex(QStringLiteral("D.TBL")));
+        clickItem(file1(), fileIndex(QStringLiteral("A.TBL")), Qt::ControlModifier);
+        QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+        QCOMPARE(rows(), QStringList({row("A.TBL", x()), row("D.TBL", x())}));
+    }
+
+    void duplicatesAreRefused_data() {
+        QTest::addColumn<QStringList>("added");  // "X/name" or "Y/name", in order
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("the same file twice") << QStringList{"X/A.TBL", "X/A.TBL"} << QStringList{"X/A.TBL"};
+        QTest::newRow("one name from two directories")
+            << QStringList{"X/A.TBL", "Y/A.TBL"} << QStringList{"X/A.TBL", "Y/A.TBL"};
+        // The name is in one row and the directory in another: the file itself is not listed.
+        QTest::newRow("name and directory from different rows")
+            << QStringList{"X/A.TBL", "Y/B.TBL", "X/B.TBL"} << QStringList{"X/A.TBL", "Y/B.TBL", "X/B.TBL"};
+        QTest::newRow("a file again after others") << QStringList{"X/A.TBL", "Y/B.TBL", "X/C.TBL", "Y/B.TBL"}
+                                                   << QStringList{"X/A.TBL", "Y/B.TBL", "X/C.TBL"};
+    }
+    void duplicatesAreRefused() {
+        QFETCH(QStringList, added);
+        QFETCH(QStringList, expected);
+        auto where = [this](const QString& entry) { return entry.startsWith(u'X') ? x() : y(); };
+        for (const QString& entry : added) {
+            addFile(where(entry), entry.mid(2));
+        }
+        QStringList expectedRows;
+        for (const QString& entry : expected) {
+            expectedRows.append(row(entry.mid(2), where(entry)));
+        }
+        QCOMPARE(rows(), expectedRows);
+    }
+
+    void namesDifferingInCaseAreDifferentFiles() {
+        writeFile(x() + QStringLiteral("/a.tbl"));
+        addFile(x(), QStringLiteral("A.TBL"));
+        addFile(x(), QStringLiteral("a.tbl"));
+        QCOMPARE(rows(), QStringList({row("A.TBL", x()), row("a.tbl", x())}));
+    }
+
+    void doubleClickInFile1AddsTheFile() {
+        doubleClickItem(file1(), fileIndex(QStringLiteral("C.TBL")));
+        QCOMPARE(rows(), QStringList({row("C.TBL", x())}));
+    }
+
+    void directoryTextEndsInOneSeparator() {
+        QCOMPARE(directoryText(QStringLiteral("/")), QStringLiteral("/"));
+        QCOMPARE(directoryText(QStringLiteral("/srv/timetables")), QStringLiteral("/srv/timetables/"));
+    }
+
+    void selectedRowsAreRemovedAndTheOthersKeepTheirOrder() {
+        enterDirectory(x());
+        file1()->selectAll();
+        QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+        QCOMPARE(rows().size(), 4);
+        clickItem(listView1(), listView1()->model()->index(0, 0));
+        clickItem(listView1(), listView1()->model()->index(2, 0), Qt::ControlModifier);
+        clickItem(listView1(), listView1()->model()->index(3, 0), Qt::ControlModifier);
+        QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+        QCOMPARE(rows(), QStringList({row("B.TBL", x())}));
+    }
+
+    void removingWithNothingSelectedKeepsEveryRow() {
+        QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+        QCOMPARE(rows(), QStringList());
+        addFile(x(), QStringLiteral("A.TBL"));
+        listView1()->clearSelection();
+        QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+        QCOMPARE(rows(), QStringList({row("A.TBL", x())}));
+    }
+
+    void doubleClickInListView1RemovesTheRow() {
+        file1()->selectAll();
+        QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+        doubleClickItem(listView1(), listView1()->model()->index(1, 0));
+        QCOMPARE(rows(), QStringList({row("A.TBL", x()), row("C.TBL", x()), row("D.TBL", x())}));
+    }
+
+    void file1FollowsDir1() {
+        doubleClickItem(dir1(), directoryIndex(y()));
+        QCOMPARE(dir1()->path(), y());
+        QCOMPARE(static_cast<FileList*>(file1())->directory(), y());
+        QCOMPARE(fileNames(), QStringList({"A.TBL", "B.TBL"}));
+        // Back up the path to the parent.
+        doubleClickItem(dir1(), directoryIndex(x()));
+        QCOMPARE(dir1()->path(), x());
+        QCOMPARE(fileNames(), QStringList({"A.TBL", "B.TBL", "C.TBL", "D.TBL"}));
+    }
+
+    void unreadableDirectoryKeepsThePreviousOne() {
+        QVERIFY(QDir(x()).mkdir(QStringLiteral("gone")));
+        enterDirectory(x());
+        const QModelIndex gone = directoryIndex(x() + QStringLiteral("/gone"));
+        QVERIFY(gone.isValid());
+        QVERIFY(QDir(x()).rmdir(QStringLiteral("gone")));
+        doubleClickItem(dir1(), gone);
+        QCOMPARE(dir1()->path(), x());
+        QCOMPARE(dir1()->currentItem()->data(0, Qt::UserRole).toString(), x());
+        QCOMPARE(fileNames(), QStringList({"A.TBL", "B.TBL", "C.TBL", "D.TBL"}));
+    }
+
+    void dir1AndFile1FollowDrive1() {
+        auto* drive1 = control<DriveList>("Drive1");
+        const int before = drive1->currentIndex();
+        drive1->addItem(QStringLiteral("Y"), y());
+        drive1->setCurrentIndex(drive1->count() - 1);
+        QCOMPARE(dir1()->root(), y());
+        QCOMPARE(dir1()->path(), y());
+        QCOMPARE(fileNames(), QStringList({"A.TBL", "B.TBL"}));
+        drive1->setCurrentIndex(before);
+        QCOMPARE(dir1()->path(), drive1->rootPath());
+    }
+
+    void unreadableDriveKeepsThePreviousOne() {
+        auto* drive1 = control<DriveList>("Drive1");
+        const int before = drive1->currentIndex();
+        drive1->addItem(QStringLiteral("no medium"), x() + QStringLiteral("/no-medium"));
+        drive1->setCurrentIndex(drive1->count() - 1);
+        QCOMPARE(drive1->currentIndex(), before);
+        QCOMPARE(dir1()->path(), x());
+        QCOMPARE(fileNames(), QStringList({"A.TBL", "B.TBL", "C.TBL", "D.TBL"}));
+    }
+
+    void emptyListTransfersNothing() {
+        QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+        QVERIFY(sink_.shown.empty());
+        QVERIFY(link_.calls.empty());
+    }
+
+    void malformedSecondFileIsReportedAndNothingIsSent() {
+        writeFile(x() + QStringLiteral("/E.TBL"), kMalformedTimetable);
+        addFile(x(), QStringLiteral("A.TBL"));
+        addFile(x(), QStringLiteral("E.TBL"));
+        addFile(x(), QStringLiteral("B.TBL"));
+        QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+        QCOMPARE(sink_.shown.size(), std::size_t{1});
+        const TransferMessage& shown = sink_.shown.front();
+        QCOMPARE(QString::fromStdString(shown.text), QStringLiteral("時刻表に異常がありました。"));
+        QCOMPARE(QString::fromStdString(shown.title), QStringLiteral("Tavenmori"));
+        QCOMPARE(shown.icon, TransferMessage::Icon::Error);
+        const QString detail = QString::fromStdString(shown.detail);
+        QVERIFY2(detail.startsWith(x() + QStringLiteral("/E.TBL:2:")), qPrintable(detail));
+        QVERIFY(link_.calls.empty());
+    }
+
+    void eachLinkOutcomeShowsItsMessage_data() {
+        QTest::addColumn<int>("connectResult");
+        QTest::addColumn<int>("communicationState");
+        QTest::addColumn<int>("announceStatus");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("errorIcon");
+        QTest::newRow("ConnectFailed")
+            << 0 << 0 << 1 << QByteArray() << "サーバーの接続に失敗しました。" << false;
+        QTest::newRow("LinkBusy") << 1 << -1 << 1 << QByteArray() << "サーバーが使用中です。" << false;
+        QTest::newRow("Completed") << 1 << 0 << 1 << QByteArray("4f4b") << "時刻表の転送が完了しました"
+                                   << false;
+        QTest::newRow("DeviceOutOfMemory")
+            << 1 << 0 << 1 << QByteArray("4552")
+            << "Quorvel側でメモリを確保できませんでした。 転送を中止します" << true;
+        QTest::newRow("TransferFailed")
+            << 1 << 0 << 3 << QByteArray("4F4B and more than fifteen")
+            << "データ転送に失敗しました。\rFlag =3\rSTR  = 4F4B and more t" << true;
+    }
+    void eachLinkOutcomeShowsItsMessage() {
+        QFETCH(int, connectResult);
+        QFETCH(int, communicationState);
+        QFETCH(int, announceStatus);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, text);
+        QFETCH(bool, errorIcon);
+        link_.connectResult = static_cast<std::int16_t>(connectResult);
+        link_.communicationState = static_cast<std::int16_t>(communicationState);
+        link_.exchanges = {{link_status::kRunning, announceStatus}, {link_status::kCompleted}};
+        link_.replies = {reply.toStdString()};
+        addFile(x(), QStringLiteral("A.TBL"));
+        addFile(y(), QStringLiteral("B.TBL"));
+
+        QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+
+        QCOMPARE(sink_.shown.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(sink_.shown.front().text), text);
+        QCOMPARE(QString::fromStdString(sink_.shown.front().title), QStringLiteral("Tavenmori"));
+        QCOMPARE(sink_.shown.front().icon,
+                 errorIcon ? TransferMessage::Icon::Error : TransferMessage::Icon::None);
+        QCOMPARE(link_.calls.front(), std::string("ConnectServer()"));
+        if (connectResult != 0 && communicationState != -1) {
+            // The window's own handle goes to the link.
+            const std::string handle = std::to_string(static_cast<WindowHandle>(form_->winId()));
+            QCOMPARE(link_.calls.at(2).substr(0, 7 + handle.size() + 1), "SetJob(" + handle + ",");
+        }
+    }
+
+    void completedTransferSendsTheImageOfTheListedFilesInListOrder() {
+        link_.replies = {"4f4b"};
+        addFile(y(), QStringLiteral("B.TBL"));
+        addFile(x(), QStringLiteral("A.TBL"));
+        QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+        QCOMPARE(QString::fromStdString(sink_.shown.at(0).text),
+                 QStringLiteral("時刻表の転送が完了しました"));
+
+        std::vector<TimetableFileData> files;
+        for (const QString& path : {y() + QStringLiteral("/B.TBL"), x() + QStringLiteral("/A.TBL")}) {
+            auto file = TimetableReader::read(QFile::encodeName(path).toStdString());
+            QVERIFY(file.ok());
+            files.push_back(file.value());
+        }
+        const auto image = TimetableImageBuilder::build(files);
+        QVERIFY(image.ok());
+        const auto view = image.value().view();
+        // Packets 0 and 1 announce, packet 2 starts the data exchange, then the image.
+        QCOMPARE(link_.bytesFrom(3), std::vector<std::uint8_t>(view.begin(), view.end()));
+    }
+};
+
+}  // namespace tavenmori
+
+QTEST_MAIN(tavenmori::Form1Test)
+#include "form1_qtest.moc"
