@@ -1,0 +1,308 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = TAVENMORI_BINARY_DIR "/cli/tavenmori-cli";
+
+// «#Weekday», «5:10 a35», «0:05», «[SAT][SUN]», «6:00 30», «A:Express», «$ST1:A10 = 5».
+const std::string kWorkedExample =
+    "#Weekday\r\n5:10 a35\r\n0:05\r\n[SAT][SUN]\r\n6:00 30\r\nA:Express\r\n$ST1:A10 = 5\r\n";
+const std::string kWorkedExampleHex =
+    "ffff2300"
+    "3a00"  // section header
+    "53543100000000000000000000"
+    "410a0000ffff000500ff0000000000"
+    "00"  // dollar record, end
+    "41"
+    "45787072657373"
+    "00000000000000000000000000"
+    "00"
+    "00"  // letter record, end
+    "5900"
+    "3a00"
+    "5765656b646179"
+    "2020202020202020202020"
+    "41"  // block 1
+    "680100"
+    "860100"
+    "ffff"  //
+    "ffff"
+    "3a00"
+    "5765656b646179"
+    "2020202020202020202020"
+    "00"  // block 0
+    "360100"
+    "4f016100"
+    "a50500"
+    "ffff"  //
+    "00";   // final zero
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string contentOf(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// `count` departures without marks, sixty to an hour line from 5:00 on.
+std::string departureLines(int count) {
+    std::string text;
+    for (int index = 0; index < count; ++index) {
+        char minute[4];
+        std::snprintf(minute, sizeof minute, "%02d", index % 60);
+        text += index % 60 != 0 ? " " : (index == 0 ? "" : "\r\n") + std::to_string(5 + index / 60) + ":";
+        text += minute;
+    }
+    return text + "\r\n";
+}
+
+class TavenmoriCliTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::path(testing::TempDir()) / "tavenmori-cli-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        directory_ = pattern;
+        write("good.TBL", kWorkedExample);
+        write("bad1.TBL", "5:10\r\n5:60\r\n");      // minute above 59 on line 2
+        write("bad2.TBL", "#x\r\n\r\n6:10 a\r\n");  // no minute after a mark on line 3
+    }
+    void TearDown() override { fs::remove_all(directory_); }
+
+    void write(const std::string& name, const std::string& content) {
+        std::ofstream(directory_ / name, std::ios::binary) << content;
+    }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(directory_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Runs the program in the test's directory, so that file names appear in its output as given.
+    Outcome run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), kProgram);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        const fs::path out = directory_ / ".stdout";
+        const fs::path err = directory_ / ".stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addchdir_np(&actions, directory_.c_str());
+        pid_t child = -1;
+        const int spawned = posix_spawn(&child, kProgram.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        Outcome result;
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << kProgram;
+            return result;
+        }
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = contentOf(out);
+        result.err = contentOf(err);
+        fs::remove(out);
+        fs::remove(err);
+        return result;
+    }
+
+    fs::path directory_;
+};
+
+TEST_F(TavenmoriCliTest, CheckReportsTheImageSizeOfAGoodList) {
+    const Outcome result = run({"check", "good.TBL"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "125 / 20001 bytes\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(TavenmoriCliTest, CheckReportsEveryBadFileWithItsLine) {
+    const Outcome result = run({"check", "bad1.TBL", "good.TBL", "bad2.TBL"});
+    EXPECT_EQ(result.exitCode, 1);
+    std::istringstream lines(result.out);
+    std::string first, second, rest;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_EQ(first.rfind("bad1.TBL:2: ", 0), 0u) << result.out;
+    EXPECT_EQ(second.rfind("bad2.TBL:3: ", 0), 0u) << result.out;
+    EXPECT_FALSE(std::getline(lines, rest)) << result.out;  // no size: the list would not upload
+}
+
+TEST_F(TavenmoriCliTest, CheckAndPackNameTheFileThatOverflowsTheImage) {
+    // 4258 bytes of image each: four files fit, the fifth does not.
+    const std::string large = departureLines(1000) + "[MON]\r\n" + departureLines(400);
+    for (int index = 1; index <= 5; ++index) {
+        write("large" + std::to_string(index) + ".TBL", large);
+    }
+    const std::vector<std::string> files = {"large1.TBL", "large2.TBL", "large3.TBL", "large4.TBL",
+                                            "large5.TBL"};
+
+    std::vector<std::string> check = {"check"};
+    check.insert(check.end(), files.begin(), files.end() - 1);
+    EXPECT_EQ(run(check).out, "17033 / 20001 bytes\n");
+
+    check.push_back(files.back());
+    const Outcome checked = run(check);
+    EXPECT_EQ(checked.exitCode, 1);
+    EXPECT_EQ(checked.out.rfind("large5.TBL: ", 0), 0u) << checked.out;
+
+    std::vector<std::string> pack = {"pack", "-o", "image.bin"};
+    pack.insert(pack.end(), files.begin(), files.end());
+    const Outcome packed = run(pack);
+    EXPECT_EQ(packed.exitCode, 1);
+    EXPECT_EQ(packed.err.rfind("large5.TBL: ", 0), 0u) << packed.err;
+    EXPECT_FALSE(fs::exists(directory_ / "image.bin"));
+}
+
+TEST_F(TavenmoriCliTest, PackPrintsTheWorkedExampleAsHex) {
+    ASSERT_EQ(kWorkedExampleHex.size(), 2u * 125);
+    const Outcome result = run({"pack", "--hex", "good.TBL"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, kWorkedExampleHex + "\n");
+}
+
+TEST_F(TavenmoriCliTest, PackWritesExactlyTheImageBytes) {
+    const Outcome result = run({"pack", "-o", "image.bin", "good.TBL"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    std::string expected;
+    for (std::size_t at = 0; at < kWorkedExampleHex.size(); at += 2) {
+        expected += static_cast<char>(std::stoi(kWorkedExampleHex.substr(at, 2), nullptr, 16));
+    }
+    EXPECT_EQ(contentOf(directory_ / "image.bin"), expected);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"bad1.TBL", "bad2.TBL", "good.TBL", "image.bin"}));
+}
+
+TEST_F(TavenmoriCliTest, PackOfAMalformedFileLeavesNoFileBehind) {
+    write("old.bin", "old image");
+    for (const std::string target : {"new.bin", "old.bin"}) {
+        const Outcome result = run({"pack", "-o", target, "good.TBL", "bad1.TBL"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err.rfind("bad1.TBL:2: ", 0), 0u) << result.err;
+    }
+    EXPECT_EQ(contentOf(directory_ / "old.bin"), "old image");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"bad1.TBL", "bad2.TBL", "good.TBL", "old.bin"}));
+}
+
+TEST_F(TavenmoriCliTest, ShowListsTheRecordsAndBlocksOfAnImage) {
+    ASSERT_EQ(run({"pack", "-o", "image.bin", "good.TBL"}).exitCode, 0);
+    const Outcome result = run({"show", "image.bin"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "Image: 125 / 20001 bytes\n"
+              "File 1 of 1\n"
+              "  Dollar records: 1\n"
+              "    $ST1: A10 = 5\n"
+              "  Letter records: 1\n"
+              "    A: Express\n"
+              "  Block 1\n"
+              "    Days: SUN SAT\n"
+              "    Title: Weekday\n"
+              "    Departures: 2\n"
+              "      06:00\n"
+              "      06:30\n"
+              "  Block 0\n"
+              "    Days: (default)\n"
+              "    Title: Weekday\n"
+              "    Departures: 3\n"
+              "      05:10\n"
+              "      05:35 a\n"
+              "      24:05\n");
+}
+
+TEST_F(TavenmoriCliTest, ShowFilesListsJapaneseTitlesInUtf8) {
+    // «#平日», a weekday header and «7:15» in CP932.
+    write("weekday.TBL", "#\x95\xbd\x93\xfa\r\n[MON][TUE][WED][THU][FRI]\r\n7:15\r\n");
+    const Outcome result = run({"show", "--files", "good.TBL", "weekday.TBL"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("File 2 of 2\n  Dollar records: 0\n  Letter records: 0\n"
+                              "  Block 1\n    Days: MON TUE WED THU FRI\n    Title: 平日\n"
+                              "    Departures: 1\n      07:15\n"
+                              "  Block 0\n    Days: (default)\n    Title: 平日\n    Departures: 0\n"),
+              std::string::npos)
+        << result.out;
+}
+
+TEST_F(TavenmoriCliTest, ShowRefusesAnImageThatDoesNotDecode) {
+    ASSERT_EQ(run({"pack", "-o", "image.bin", "good.TBL"}).exitCode, 0);
+    fs::resize_file(directory_ / "image.bin", 124);
+    const Outcome result = run({"show", "image.bin"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("image.bin: offset 124: ", 0), 0u) << result.err;
+}
+
+TEST_F(TavenmoriCliTest, HelpIsThereForTheProgramAndEachCommand) {
+    const Outcome program = run({"--help"});
+    EXPECT_EQ(program.exitCode, 0);
+    for (const std::string command : {"check", "pack", "show"}) {
+        EXPECT_NE(program.out.find("\n  " + command + " "), std::string::npos) << program.out;
+        const Outcome help = run({"help", command});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.out.rfind("Usage: tavenmori-cli " + command, 0), 0u) << help.out;
+        EXPECT_EQ(run({command, "--help"}).out, help.out);
+    }
+}
+
+struct UsageError {
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+TEST_F(TavenmoriCliTest, UsageErrorsSayWhatIsWrong) {
+    const std::vector<UsageError> cases = {
+        {{}, "no command given"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
+        {{"check"}, "no timetable files given"},
+        {{"check", "--verbose", "good.TBL"}, "unknown option '--verbose'"},
+        {{"pack", "good.TBL"}, "give --hex, -o IMAGE or both"},
+        {{"pack", "--hex"}, "no timetable files given"},
+        {{"pack", "good.TBL", "-o"}, "option -o needs an IMAGE"},
+        {{"show"}, "no IMAGE given"},
+        {{"show", "a.bin", "b.bin"}, "give one IMAGE"},
+        {{"show", "--files"}, "no timetable files given"},
+    };
+    for (const UsageError& usage : cases) {
+        std::string arguments;
+        for (const std::string& argument : usage.arguments) {
+            arguments += " " + argument;
+        }
+        const Outcome result = run(usage.arguments);
+        EXPECT_EQ(result.exitCode, 2) << arguments;
+        EXPECT_EQ(result.out, "") << arguments;
+        EXPECT_NE(result.err.find(usage.message), std::string::npos) << arguments << ": " << result.err;
+    }
+}
+
+}  // namespace
