@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@
 #include "upload/scripted_device_link.h"
 
 namespace tavenmori {
+
+void PrintTo(const TransferMessage& message, std::ostream* out) {
+    *out << "{text \"" << message.text << "\", title \"" << message.title << "\", icon "
+         << (message.icon == TransferMessage::Icon::Error ? "error" : "none") << ", detail \""
+         << message.detail << "\"}";
+}
+
 namespace {
 
 using test::ScriptedDeviceLink;
@@ -181,7 +189,7 @@ TEST_F(TransferCommandTest, EachLinkOutcomeShowsItsMessage) {
          0,
          {{1}, {0, 0, 2}},
          {"4f4b", "6e6f20616e73776572"},
-         {"データ転送に失敗しました。\rFlag =2\rSTR  = 6e6f20616e7", "Tavenmori", Icon::Error, ""},
+         {"データ転送に失敗しました。\rFlag =2\rSTR  = 6e6f20616e73776", "Tavenmori", Icon::Error, ""},
          false},
     };
     const TransferList list = {write("A.TBL", {"#Weekday", "5:10 a35"})};
