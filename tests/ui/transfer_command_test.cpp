@@ -65,11 +65,17 @@ class TransferCommandTest : public ::testing::Test {
         std::vector<TimetableFileData> files;
         for (const TransferEntry& e : list) {
             auto file = TimetableReader::read(e.path());
-            EXPECT_TRUE(file.ok()) << e.path();
+            if (!file) {
+                ADD_FAILURE() << describe(file.error());
+                return {};
+            }
             files.push_back(file.value());
         }
         auto image = TimetableImageBuilder::build(files);
-        EXPECT_TRUE(image.ok());
+        if (!image) {
+            ADD_FAILURE() << image.error().reason;
+            return {};
+        }
         return image.value();
     }
 
