@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cassert>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "conversion/timetable_image.h"
 

@@ -151,7 +151,7 @@ TEST(TimetableImageBuilder, SortsTheHighestTimes) {
 
 TEST(TimetableImageBuilder, BlocksWithoutTitleTakeBlockZeros) {
     const auto image =
-        build({readLines({"#Weekday", "[SAT]", "#Saturday Special!!", "[SUN]"}), readLines({"[SUN]"})});
+        build({readLines({"#Weekday", "[SAT]", "#Saturday Express!!", "[SUN]"}), readLines({"[SUN]"})});
     ASSERT_TRUE(image.ok());
     const Bytes bytes = imageBytes(image.value());
     const auto title = [&](std::size_t block) {
@@ -160,7 +160,7 @@ TEST(TimetableImageBuilder, BlocksWithoutTitleTakeBlockZeros) {
     };
     // File 1: blocks 2, 1, 0 at 8, 33, 58; file 2 at 83: blocks 1, 0 at 91, 116.
     EXPECT_EQ(title(8), "Weekday           ");
-    EXPECT_EQ(title(33), "Saturday Special!!");
+    EXPECT_EQ(title(33), "Saturday Express!!");
     EXPECT_EQ(title(58), "Weekday           ");
     EXPECT_EQ(title(91), std::string(18, ' '));
     EXPECT_EQ(title(116), std::string(18, ' '));
