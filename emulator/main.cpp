@@ -1,0 +1,85 @@
+// quorvel-emu: the link server with an emulated Quorvel device. See --help and docs/link-protocol.md.
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "link_server.h"
+#include "listening_socket.h"
+#include "server_options.h"
+#include "timetable_applet.h"
+#include "timetable_store.h"
+
+namespace {
+
+constexpr int kExitBadOptions = 2;
+
+// Removes the socket file only while it is still the one this server bound.
+void removeOwnSocket(const std::string& path, const struct stat& bound) {
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) == 0 && now.st_ino == bound.st_ino && now.st_dev == bound.st_dev) {
+        ::unlink(path.c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tavenmori::emu;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const auto parsed = parseServerOptions(arguments);
+    if (!parsed) {
+        std::cerr << "quorvel-emu: " << parsed.error().message << "\nTry 'quorvel-emu --help'." << std::endl;
+        return kExitBadOptions;
+    }
+    const ServerOptions& options = parsed.value();
+    if (options.help) {
+        std::cout << usageText() << std::flush;
+        return 0;
+    }
+
+    // SIGINT and SIGTERM arrive through a descriptor in the event loop; a vanished client is an error
+    // code on send, not a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int stopFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (stopFd < 0) {
+        std::perror("quorvel-emu: signalfd");
+        return kExitFailure;
+    }
+
+    const TimetableStore store(options.dataDir);
+    if (const auto prepared = store.prepare(); !prepared) {
+        std::cerr << "quorvel-emu: " << prepared.error().reason << std::endl;
+        return kExitFailure;
+    }
+    const auto listening = openListeningSocket(options.socketPath);
+    if (!listening) {
+        std::cerr << "quorvel-emu: " << listening.error().message << std::endl;
+        return listening.error().exitCode;
+    }
+    struct stat bound {};
+    ::lstat(options.socketPath.c_str(), &bound);
+
+    TimetableApplet applet(options.memoryBytes, store, std::cout);
+    {
+        LinkServer server(options, listening.value(), applet, std::cout);
+        std::cout << "quorvel-emu listening on " << options.socketPath << ", data in "
+                  << options.dataDir.string() << ", " << options.memoryBytes << " bytes free" << std::endl;
+        server.run(stopFd);
+    }
+    removeOwnSocket(options.socketPath, bound);
+    std::cout << "quorvel-emu stopped" << std::endl;
+    return 0;
+}
