@@ -1,0 +1,188 @@
+#pragma once
+
+// Starts the link server quorvel-emu as a child process for a test and stops it again, so that tests
+// can talk to the real server on a socket and data directory of their own.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tavenmori::test {
+
+inline const char* const kEmulatorProgram = TAVENMORI_BINARY_DIR "/emulator/quorvel-emu";
+
+// A fresh directory under /tmp, only for this user, removed with everything in it.
+class TemporaryDirectory {
+  public:
+    TemporaryDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavenmori-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~TemporaryDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Whether something accepts connections on the Unix socket at `path`.
+inline bool socketAccepts(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool accepted =
+        fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return accepted;
+}
+
+// quorvel-emu running with `arguments`, its output going to `logPath`. The constructor waits until the
+// server accepts connections on `socketPath` (or has exited); the destructor stops it and reaps it.
+class EmulatorProcess {
+  public:
+    static constexpr std::chrono::seconds kStartTimeout{30};
+    static constexpr std::chrono::seconds kStopTimeout{10};
+
+    EmulatorProcess(const std::vector<std::string>& arguments, std::string socketPath,
+                    std::filesystem::path logPath)
+        : socketPath_(std::move(socketPath)), logPath_(std::move(logPath)) {
+        pid_ = spawn(arguments, logPath_);
+        if (pid_ <= 0) {
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (socketAccepts(socketPath_)) {
+                started_ = true;
+                return;
+            }
+            if (reap(WNOHANG)) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~EmulatorProcess() { stop(); }
+    EmulatorProcess(const EmulatorProcess&) = delete;
+    EmulatorProcess& operator=(const EmulatorProcess&) = delete;
+
+    bool started() const { return started_; }
+    pid_t pid() const { return pid_; }
+    const std::string& socketPath() const { return socketPath_; }
+
+    // What the server has printed so far.
+    std::string output() const {
+        std::ifstream log(logPath_);
+        std::ostringstream text;
+        text << log.rdbuf();
+        return text.str();
+    }
+
+    // Sends SIGTERM and waits (SIGKILL after kStopTimeout); the exit status as waitpid gives it.
+    std::optional<int> stop() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGTERM);
+            const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
+            while (!reap(WNOHANG) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (!status_) {
+                ::kill(pid_, SIGKILL);
+                reap(0);
+            }
+        }
+        return status_;
+    }
+
+    // Runs quorvel-emu with `arguments` to its end; its exit code, or nothing when it did not exit by
+    // itself within kStartTimeout.
+    static std::optional<int> runToExit(const std::vector<std::string>& arguments,
+                                        const std::filesystem::path& logPath) {
+        EmulatorProcess process(arguments, logPath);
+        const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+        while (!process.reap(WNOHANG) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const std::optional<int> status = process.status_;
+        if (!status || !WIFEXITED(*status)) {
+            return std::nullopt;
+        }
+        return WEXITSTATUS(*status);
+    }
+
+  private:
+    EmulatorProcess(const std::vector<std::string>& arguments, std::filesystem::path logPath)
+        : logPath_(std::move(logPath)) {
+        pid_ = spawn(arguments, logPath_);
+    }
+
+    static pid_t spawn(const std::vector<std::string>& arguments, const std::filesystem::path& logPath) {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(kEmulatorProgram));
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, kEmulatorProgram, &actions, nullptr, argv.data(), environ) != 0) {
+            pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    bool reap(int options) {
+        if (status_) {
+            return true;
+        }
+        int status = 0;
+        if (::waitpid(pid_, &status, options) == pid_) {
+            status_ = status;
+            return true;
+        }
+        return false;
+    }
+
+    std::string socketPath_;
+    std::filesystem::path logPath_;
+    pid_t pid_ = -1;
+    bool started_ = false;
+    std::optional<int> status_;
+};
+
+}  // namespace tavenmori::test
