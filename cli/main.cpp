@@ -1,4 +1,4 @@
-// tavenmori-cli: checks, packs and shows timetable images from a terminal or a script.
+// tavenmori-cli: checks, packs, shows and sends timetable images from a terminal or a script.
 
 #include <algorithm>
 #include <array>
@@ -9,6 +9,7 @@
 #include "check_command.h"
 #include "command.h"
 #include "pack_command.h"
+#include "send_command.h"
 #include "show_command.h"
 
 namespace tavenmori::cli {
@@ -18,6 +19,7 @@ constexpr std::array kCommands = {
     Command{"check", kCheckSummary, kCheckUsage, runCheck},
     Command{"pack", kPackSummary, kPackUsage, runPack},
     Command{"show", kShowSummary, kShowUsage, runShow},
+    Command{"send", kSendSummary, kSendUsage, runSend},
 };
 
 constexpr std::string_view kHelpCommand = "help";
@@ -41,8 +43,8 @@ void printProgramHelp(std::ostream& out) {
         out << "  " << name << std::string(width - name.size() + 3, ' ') << summary << '\n';
     };
     out << "Usage: " << kProgramName << " COMMAND [ARGUMENTS...]\n\n"
-        << "Checks timetable files (*.TBL), packs them into the image sent to the device, and lists "
-           "images.\n\n"
+        << "Checks timetable files (*.TBL), packs them into the image sent to the device, lists "
+           "images and uploads them.\n\n"
         << "Commands:\n";
     for (const Command& command : kCommands) {
         line(command.name, command.summary);

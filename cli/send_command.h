@@ -1,0 +1,22 @@
+#pragma once
+
+#include "command.h"
+
+namespace tavenmori::cli {
+
+inline constexpr std::string_view kSendSummary = "read, pack and upload timetable files to the device";
+inline constexpr std::string_view kSendUsage = R"(Usage: tavenmori-cli send FILE...
+
+Reads the timetable FILEs in order (stopping at the first bad one), packs them into one
+image and uploads it through the device link, exactly as the window's transfer button
+does. Prints the outcome in the window's own message text.
+
+The link server's socket is $QUORVEL_LINK_SOCKET, else $XDG_RUNTIME_DIR/quorvel/link.sock,
+else /tmp/quorvel-<uid>/link.sock.
+
+Exit status: 0 when the transfer completed, 1 when it did not, 2 on a usage error.
+)";
+
+int runSend(Arguments arguments);
+
+}  // namespace tavenmori::cli
