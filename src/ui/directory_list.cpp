@@ -74,6 +74,10 @@ bool DirectoryList::setLocation(const QString& root, const QString& path) {
     return true;
 }
 
+void DirectoryList::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {
+    // Every level is always open: no branch indicators to click, the indentation alone shows the depth.
+}
+
 void DirectoryList::enter(QTreeWidgetItem* item) {
     if (!setLocation(root_, item->data(0, kPathRole).toString())) {
         markCurrent();

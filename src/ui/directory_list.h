@@ -23,6 +23,9 @@ class DirectoryList : public QTreeWidget {
   signals:
     void pathChanged(const QString& path);
 
+  protected:
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+
   private:
     void enter(QTreeWidgetItem* item);
     void markCurrent();
