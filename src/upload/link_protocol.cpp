@@ -174,6 +174,10 @@ std::vector<std::uint8_t> encodeFrame(MessageType type, std::span<const std::uin
 std::uint32_t packetsCrc(const std::vector<std::vector<std::uint8_t>>& packets) {
     uLong crc = crc32(0L, Z_NULL, 0);
     for (const auto& packet : packets) {
+        // An empty packet may have no buffer, and zlib takes a null buffer as a request to start over.
+        if (packet.empty()) {
+            continue;
+        }
         crc = crc32(crc, packet.data(), static_cast<uInt>(packet.size()));
     }
     return static_cast<std::uint32_t>(crc);
