@@ -76,6 +76,9 @@ Result<ServerOptions, OptionsError> parseServerOptions(std::span<const std::stri
             return Failure{OptionsError{std::string(name) + ": " + std::string(what)}};
         };
 
+        if ((name == "--help" || name == "--stall") && inlineValue) {
+            return bad("takes no value");
+        }
         if (name == "--help") {
             options.help = true;
         } else if (name == "--stall") {
