@@ -3,7 +3,7 @@ PRESET ?= release
 JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps configure build test run clean
+.PHONY: all deps configure build test run fuzz clean
 
 all: build
 
@@ -21,6 +21,15 @@ test: build
 
 run: build
 	scripts/run-tavenmori build/$(PRESET)
+
+# Each fuzz target runs FUZZ_SECONDS (default 60); new findings are listed and fail the run.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := fuzz_timetable_reader fuzz_timetable_image_decoder fuzz_link_frame_parser
+fuzz: deps
+	cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+		-DTAVENMORI_FUZZ=ON -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
+	cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
