@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "emulator/emulator_process.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -265,7 +268,7 @@ TEST_F(TavenmoriCliTest, ShowRefusesAnImageThatDoesNotDecode) {
 TEST_F(TavenmoriCliTest, HelpIsThereForTheProgramAndEachCommand) {
     const Outcome program = run({"--help"});
     EXPECT_EQ(program.exitCode, 0);
-    for (const std::string command : {"check", "pack", "show"}) {
+    for (const std::string command : {"check", "pack", "show", "send"}) {
         EXPECT_NE(program.out.find("\n  " + command + " "), std::string::npos) << program.out;
         const Outcome help = run({"help", command});
         EXPECT_EQ(help.exitCode, 0);
@@ -292,6 +295,8 @@ TEST_F(TavenmoriCliTest, UsageErrorsSayWhatIsWrong) {
         {{"show"}, "no IMAGE given"},
         {{"show", "a.bin", "b.bin"}, "give one IMAGE"},
         {{"show", "--files"}, "no timetable files given"},
+        {{"send"}, "no timetable files given"},
+        {{"send", "-x", "good.TBL"}, "unknown option '-x'"},
     };
     for (const UsageError& usage : cases) {
         std::string arguments;
@@ -303,6 +308,56 @@ TEST_F(TavenmoriCliTest, UsageErrorsSayWhatIsWrong) {
         EXPECT_EQ(result.out, "") << arguments;
         EXPECT_NE(result.err.find(usage.message), std::string::npos) << arguments << ": " << result.err;
     }
+}
+
+// send talks to a real link server on a socket of the test's own.
+class TavenmoriCliSendTest : public TavenmoriCliTest {
+  protected:
+    void SetUp() override {
+        TavenmoriCliTest::SetUp();
+        socket_ = (directory_ / "link.sock").string();
+        ::setenv("QUORVEL_LINK_SOCKET", socket_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("QUORVEL_LINK_SOCKET");
+        TavenmoriCliTest::TearDown();
+    }
+
+    std::unique_ptr<tavenmori::test::EmulatorProcess> startEmulator() {
+        fs::create_directory(directory_ / "device");
+        auto emulator = std::make_unique<tavenmori::test::EmulatorProcess>(
+            std::vector<std::string>{"--socket", socket_, "--data-dir", (directory_ / "device").string()},
+            socket_, directory_ / "emulator.log");
+        EXPECT_TRUE(emulator->started()) << emulator->output();
+        return emulator;
+    }
+
+    std::string socket_;
+};
+
+TEST_F(TavenmoriCliSendTest, SendUploadsTheImageAndSaysSoInTheWindowsWords) {
+    const auto emulator = startEmulator();
+    const Outcome result = run({"send", "good.TBL"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "時刻表の転送が完了しました\n");
+
+    const Outcome packed = run({"pack", "-o", "expected.bin", "good.TBL"});
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    EXPECT_EQ(contentOf(directory_ / "device" / "timetable.bin"), contentOf(directory_ / "expected.bin"));
+}
+
+TEST_F(TavenmoriCliSendTest, SendReportsEveryFailureWithExitCodeOne) {
+    const Outcome noServer = run({"send", "good.TBL"});
+    EXPECT_EQ(noServer.exitCode, 1);
+    EXPECT_EQ(noServer.err, "サーバーの接続に失敗しました。\n");
+
+    const auto emulator = startEmulator();
+    const Outcome malformed = run({"send", "good.TBL", "bad2.TBL"});
+    EXPECT_EQ(malformed.exitCode, 1);
+    EXPECT_EQ(malformed.err,
+              "時刻表に異常がありました。\nbad2.TBL:3: " + std::string("分の数字がありません") +
+                  ": 印（「a」など）の後には分を書いてください\n");
+    EXPECT_FALSE(fs::exists(directory_ / "device" / "timetable.bin"));
 }
 
 }  // namespace
