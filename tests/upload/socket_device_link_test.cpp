@@ -1,0 +1,362 @@
+// SocketDeviceLink against a scripted server that runs in this process on a temporary socket.
+#include "upload/socket_device_link.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "emulator/emulator_process.h"
+#include "upload/link_protocol.h"
+#include "upload/upload_sequence.h"
+
+namespace tavenmori {
+namespace {
+
+namespace lp = link_protocol;
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr auto kShortBound = 300ms;
+constexpr int kScriptTimeoutMs = 20000;
+
+// The server's side of one connection, read and written frame by frame.
+class Connection {
+  public:
+    explicit Connection(int fd) : fd_(fd) {}
+
+    // The next frame from the client; nothing when it closed or stayed silent too long.
+    std::optional<lp::Frame> read() {
+        for (;;) {
+            auto next = parser_.next();
+            if (!next) {
+                return std::nullopt;
+            }
+            if (next.value()) {
+                return std::move(*next.value());
+            }
+            pollfd entry{fd_, POLLIN, 0};
+            std::uint8_t buffer[4096];
+            if (::poll(&entry, 1, kScriptTimeoutMs) <= 0) {
+                return std::nullopt;
+            }
+            const ssize_t n = ::recv(fd_, buffer, sizeof(buffer), 0);
+            if (n <= 0) {
+                return std::nullopt;
+            }
+            parser_.feed(std::span(buffer, static_cast<std::size_t>(n)));
+        }
+    }
+
+    void send(const Bytes& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+    // Hello answered with Welcome, the state query with "free".
+    bool greet() {
+        const auto hello = read();
+        if (!hello || hello->type != lp::MessageType::Hello) {
+            return false;
+        }
+        send(lp::encode(lp::Welcome{}));
+        const auto query = read();
+        if (!query || query->type != lp::MessageType::QueryState) {
+            return false;
+        }
+        send(lp::encodeState({0}));
+        return true;
+    }
+
+    // Ends the connection from the server's side.
+    void close() {
+        ::shutdown(fd_, SHUT_RDWR);
+        closed_ = true;
+    }
+
+    void waitForClose() {
+        while (!closed_ && read()) {
+        }
+    }
+
+  private:
+    int fd_;
+    lp::FrameParser parser_;
+    bool closed_ = false;
+};
+
+// Accepts one connection and plays `script` on it, then waits for the client to close.
+class ScriptedServer {
+  public:
+    using Script = std::function<void(Connection&)>;
+
+    ScriptedServer(const std::string& path, Script script) {
+        listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.data(), path.size());
+        EXPECT_EQ(::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        EXPECT_EQ(::listen(listenFd_, 4), 0);
+        thread_ = std::thread([this, script = std::move(script)] {
+            pollfd entry{listenFd_, POLLIN, 0};
+            if (::poll(&entry, 1, kScriptTimeoutMs) <= 0) {
+                return;
+            }
+            const int fd = ::accept(listenFd_, nullptr, nullptr);
+            Connection connection(fd);
+            script(connection);
+            connection.waitForClose();
+            ::close(fd);
+        });
+    }
+    ~ScriptedServer() {
+        thread_.join();
+        ::close(listenFd_);
+    }
+
+  private:
+    int listenFd_ = -1;
+    std::thread thread_;
+};
+
+// What a script saw, handed from the server's thread to the test.
+struct Seen {
+    std::mutex mutex;
+    std::vector<lp::MessageType> before;
+    std::optional<lp::SetJob> job;
+    std::optional<lp::Exchange> exchange;
+};
+
+// Reads up to and including the exchange, keeping what came before it.
+bool readExchange(Connection& connection, Seen& seen) {
+    while (auto frame = connection.read()) {
+        std::lock_guard lock(seen.mutex);
+        if (frame->type == lp::MessageType::Exchange) {
+            seen.exchange = lp::decodeExchange(frame->payload).value();
+            return true;
+        }
+        seen.before.push_back(frame->type);
+        if (frame->type == lp::MessageType::SetJob) {
+            seen.job = lp::decodeSetJob(frame->payload).value();
+        }
+    }
+    return false;
+}
+
+class SocketDeviceLinkTest : public ::testing::Test {
+  protected:
+    std::string socketPath() const { return (directory_.path() / "link.sock").string(); }
+
+    // Connects, takes the link and starts the announce of 125 bytes, as the upload sequence does.
+    static void startAnnounce(SocketDeviceLink& link) {
+        ASSERT_EQ(link.ConnectServer(), 1);
+        ASSERT_EQ(link.GetCommunicationState(), 0);
+        link.SetJob(42, "\x8e\x9e\x8d\x8f", "Quorvel TimeTable data taransmitter", -1);
+        link.SetCommunicationState(-1);
+        link.InitializeServer();
+        link.BeginCommToApplet(kAppletId);
+        link.Send_1byteHexNumData(5, 1);
+        link.PackData();
+        link.Send_2byteHexNumData(5, 125);
+        link.PackData();
+        link.SetReceiveMode(2, "");
+        link.StartCommunication();
+    }
+
+    // Calls GetServerStatus until the exchange ends, as the upload sequence does.
+    static std::int32_t waitForEnd(SocketDeviceLink& link, std::size_t* calls = nullptr) {
+        std::size_t count = 1;
+        std::int32_t status = link.GetServerStatus();
+        for (const auto giveUp = std::chrono::steady_clock::now() + 60s;
+             status == link_status::kRunning && std::chrono::steady_clock::now() < giveUp; ++count) {
+            status = link.GetServerStatus();
+        }
+        if (calls != nullptr) {
+            *calls = count;
+        }
+        return status;
+    }
+
+    static std::string reply(SocketDeviceLink& link) {
+        char buffer[kReplyBufferBytes];
+        std::memset(buffer, 'x', sizeof(buffer));
+        link.Get_SWData(buffer);
+        return {buffer, sizeof(buffer)};
+    }
+
+    test::TemporaryDirectory directory_;
+};
+
+TEST_F(SocketDeviceLinkTest, CompletedExchangeCarriesThePacketsAndKeepsTheReply) {
+    Seen seen;
+    ScriptedServer server(socketPath(), [&](Connection& connection) {
+        if (connection.greet() && readExchange(connection, seen)) {
+            connection.send(lp::encode(lp::ExchangeResult{lp::ExchangeOutcome::Completed, "4f4b"}));
+        }
+    });
+    SocketDeviceLink link(socketPath(), kShortBound);
+    startAnnounce(link);
+
+    EXPECT_EQ(waitForEnd(link), link_status::kCompleted);
+    EXPECT_EQ(link.GetServerStatus(), link_status::kCompleted);
+    link.EndCommToApplet();
+    EXPECT_EQ(reply(link), "4f4b" + std::string(kReplyBufferBytes - 4, '\0'));
+
+    std::lock_guard lock(seen.mutex);
+    EXPECT_EQ(seen.before,
+              (std::vector{lp::MessageType::SetJob, lp::MessageType::SetState, lp::MessageType::Initialize}));
+    ASSERT_TRUE(seen.job);
+    EXPECT_EQ(*seen.job, (lp::SetJob{42, -1, "\x8e\x9e\x8d\x8f", "Quorvel TimeTable data taransmitter"}));
+    ASSERT_TRUE(seen.exchange);
+    const std::vector<Bytes> packets = {{1}, {0x7d, 0x00}};
+    EXPECT_EQ(*seen.exchange, (lp::Exchange{kAppletId, packets, lp::packetsCrc(packets)}));
+}
+
+TEST_F(SocketDeviceLinkTest, RefusalEndsTheExchangeWithTheReplyCutTo255Bytes) {
+    const std::string why = "4552 " + std::string(250, 'w');
+    Seen seen;
+    ScriptedServer server(socketPath(), [&](Connection& connection) {
+        if (connection.greet() && readExchange(connection, seen)) {
+            connection.send(lp::encode(lp::ExchangeResult{lp::ExchangeOutcome::Refused, why}));
+        }
+    });
+    SocketDeviceLink link(socketPath(), kShortBound);
+    startAnnounce(link);
+
+    EXPECT_EQ(waitForEnd(link), link_status::kRefusedByApplet);
+    EXPECT_EQ(reply(link), why + '\0');
+}
+
+TEST_F(SocketDeviceLinkTest, SilentServerEndsWithNoAnswerAfterTheBoundWithoutSpinning) {
+    Seen seen;
+    ScriptedServer server(socketPath(), [&](Connection& connection) {
+        if (connection.greet()) {
+            readExchange(connection, seen);
+        }
+    });
+    SocketDeviceLink link(socketPath(), kShortBound);
+    startAnnounce(link);
+
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t calls = 0;
+    EXPECT_EQ(waitForEnd(link, &calls), link_status::kNoAnswer);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, kShortBound);
+    // Each call waits in poll(); a loop that spun would make millions of calls in the bound.
+    EXPECT_LT(calls, 1000U);
+    EXPECT_EQ(link.GetServerStatus(), link_status::kNoAnswer);
+    EXPECT_EQ(reply(link), std::string(kReplyBufferBytes, '\0'));
+}
+
+TEST_F(SocketDeviceLinkTest, ProgressKeepsASlowExchangeAlivePastTheBound) {
+    Seen seen;
+    ScriptedServer server(socketPath(), [&](Connection& connection) {
+        if (connection.greet() && readExchange(connection, seen)) {
+            for (std::uint32_t received = 0; received < 3; ++received) {
+                std::this_thread::sleep_for(kShortBound / 3);
+                connection.send(lp::encode(lp::Progress{received, 3}));
+            }
+            std::this_thread::sleep_for(kShortBound / 3);
+            connection.send(lp::encode(lp::ExchangeResult{lp::ExchangeOutcome::Completed, "4f4b"}));
+        }
+    });
+    SocketDeviceLink link(socketPath(), kShortBound);
+    startAnnounce(link);
+    EXPECT_EQ(waitForEnd(link), link_status::kCompleted);
+}
+
+TEST_F(SocketDeviceLinkTest, ServerThatClosesMidExchangeEndsWithConnectionLost) {
+    Seen seen;
+    ScriptedServer server(socketPath(), [&](Connection& connection) {
+        if (connection.greet()) {
+            readExchange(connection, seen);
+        }
+        connection.send(lp::encode(lp::Progress{1, 3}));
+        connection.close();
+    });
+    // A long bound shows that the end is seen when it happens.
+    SocketDeviceLink link(socketPath(), 30s);
+    startAnnounce(link);
+    EXPECT_EQ(waitForEnd(link), link_status::kConnectionLost);
+}
+
+TEST_F(SocketDeviceLinkTest, FramesOutsideTheProtocolEndWithProtocolError) {
+    const std::vector<std::pair<const char*, Bytes>> answers = {
+        {"garbage", {0xde, 0xad, 0xbe, 0xef, 0x7e, 0x00}},
+        {"oversized frame", {0x00, 0x00, 0x10, 0x00, 0x84}},
+        {"malformed result", lp::encodeFrame(lp::MessageType::Result, Bytes{0x00, 0x09, 'x'})},
+        {"a frame out of turn", lp::encode(lp::Welcome{})},
+    };
+    for (const auto& [name, answer] : answers) {
+        test::TemporaryDirectory directory;
+        const std::string path = (directory.path() / "link.sock").string();
+        Seen seen;
+        ScriptedServer server(path, [&](Connection& connection) {
+            if (connection.greet() && readExchange(connection, seen)) {
+                connection.send(answer);
+            }
+        });
+        SocketDeviceLink link(path, 30s);
+        startAnnounce(link);
+        EXPECT_EQ(waitForEnd(link), link_status::kProtocolError) << name;
+    }
+}
+
+TEST_F(SocketDeviceLinkTest, ConnectServerFailsWhenNobodyListensOrTheHelloIsRefused) {
+    SocketDeviceLink nobody(socketPath(), 30s);
+    EXPECT_EQ(nobody.ConnectServer(), 0);
+
+    const std::vector<std::pair<const char*, Bytes>> answers = {
+        {"refusal", lp::encode(lp::Refusal{"protocol version 1 not supported"})},
+        {"another version", lp::encode(lp::Welcome{lp::kVersion + 1})},
+        {"silence", {}},
+    };
+    for (const auto& [name, answer] : answers) {
+        test::TemporaryDirectory directory;
+        const std::string path = (directory.path() / "link.sock").string();
+        ScriptedServer server(path, [&](Connection& connection) {
+            if (connection.read()) {
+                connection.send(answer);
+            }
+        });
+        SocketDeviceLink link(path, kShortBound);
+        EXPECT_EQ(link.ConnectServer(), 0) << name;
+    }
+}
+
+TEST_F(SocketDeviceLinkTest, CallsOnAClosedOrMissingConnectionEndQuietly) {
+    SocketDeviceLink never(socketPath(), kShortBound);
+    never.StartCommunication();
+    EXPECT_EQ(never.GetServerStatus(), link_status::kNotConnected);
+
+    ScriptedServer server(socketPath(), [&](Connection& connection) {
+        connection.greet();
+        connection.close();
+    });
+    SocketDeviceLink link(socketPath(), kShortBound);
+    ASSERT_EQ(link.ConnectServer(), 1);
+    ASSERT_EQ(link.GetCommunicationState(), 0);
+    // The server has closed the connection: writing to it must not raise SIGPIPE.
+    std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 3; ++i) {
+        link.SetJob(1, "", "", -1);
+        link.SetCommunicationState(-1);
+        link.InitializeServer();
+    }
+    link.BeginCommToApplet(kAppletId);
+    link.Send_1byteHexNumData(5, 2);
+    link.PackData();
+    link.StartCommunication();
+    EXPECT_EQ(waitForEnd(link), link_status::kConnectionLost);
+    EXPECT_EQ(reply(link), std::string(kReplyBufferBytes, '\0'));
+    link.DisConnectServer();
+}
+
+}  // namespace
+}  // namespace tavenmori
