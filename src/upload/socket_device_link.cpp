@@ -160,7 +160,8 @@ void SocketDeviceLink::StartCommunication() {
     exchange_.crc = lp::packetsCrc(exchange_.packets);
     const auto frame = exchangeTooLarge_ ? std::nullopt : lp::encode(exchange_);
     if (!frame) {
-        status_ = link_status::kProtocolError;
+        fail(link_status::kProtocolError);
+        status_ = failure_;
         return;
     }
     if (!send(*frame)) {

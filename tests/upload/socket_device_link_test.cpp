@@ -308,6 +308,29 @@ TEST_F(SocketDeviceLinkTest, FramesOutsideTheProtocolEndWithProtocolError) {
     }
 }
 
+TEST_F(SocketDeviceLinkTest, ExchangeBeyondTheBoundsIsNotSent) {
+    Seen seen;
+    ScriptedServer server(socketPath(), [&](Connection& connection) {
+        if (connection.greet()) {
+            readExchange(connection, seen);
+        }
+    });
+    SocketDeviceLink link(socketPath(), 30s);
+    ASSERT_EQ(link.ConnectServer(), 1);
+    ASSERT_EQ(link.GetCommunicationState(), 0);
+    link.BeginCommToApplet(kAppletId);
+    for (std::size_t i = 0; i < lp::kMaxExchangeBytes + 1; ++i) {
+        link.Send_1byteHexNumData(5, 0xaa);
+    }
+    link.PackData();
+    link.StartCommunication();
+    EXPECT_EQ(waitForEnd(link), link_status::kProtocolError);
+    link.DisConnectServer();
+
+    std::lock_guard lock(seen.mutex);
+    EXPECT_FALSE(seen.exchange);
+}
+
 TEST_F(SocketDeviceLinkTest, ConnectServerFailsWhenNobodyListensOrTheHelloIsRefused) {
     SocketDeviceLink nobody(socketPath(), 30s);
     EXPECT_EQ(nobody.ConnectServer(), 0);
