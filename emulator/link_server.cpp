@@ -118,7 +118,9 @@ void LinkServer::acceptClients() {
             ::close(fd);
             continue;
         }
-        if (sessions_.size() >= kMaxClients) {
+        const auto connected = std::count_if(sessions_.begin(), sessions_.end(),
+                                             [](const auto& session) { return !session->closed; });
+        if (static_cast<std::size_t>(connected) >= kMaxClients) {
             const auto refusal = lp::encode(lp::Refusal{"too many clients"});
             [[maybe_unused]] const auto ignored =
                 ::send(fd, refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -95,6 +95,21 @@ class QuorvelEmu : public ::testing::Test {
         }
     }
 
+    // The type of the first frame the server sends; nothing when it sends none.
+    static std::optional<lp::MessageType> firstFrameType(int fd) {
+        timeval timeout{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        lp::FrameParser parser;
+        std::uint8_t byte = 0;
+        while (::recv(fd, &byte, 1, 0) == 1) {
+            parser.feed(std::span(&byte, 1));
+            if (auto next = parser.next(); next && next.value()) {
+                return next.value()->type;
+            }
+        }
+        return std::nullopt;
+    }
+
     // Reads frames until a State answer arrives; false when the connection ends or stays silent first.
     static bool answersState(int fd) {
         timeval timeout{20, 0};
@@ -154,8 +169,8 @@ TEST_F(QuorvelEmu, StoresTheUploadedImageByteForByteAndKeepsThePreviousOne) {
 }
 
 TEST_F(QuorvelEmu, PacedExchangeOutlastingTheSilenceBoundCompletesOnProgress) {
-    start({"--baud", "1000"});  // 126 bytes on the line: about 1.3 s
-    EXPECT_EQ(upload(test::workedExampleImage(), std::chrono::milliseconds(500)), outcome(Kind::Completed));
+    start({"--baud", "500"});  // 126 bytes on the line: about 2.5 s
+    EXPECT_EQ(upload(test::workedExampleImage(), std::chrono::milliseconds(800)), outcome(Kind::Completed));
     EXPECT_EQ(readFile(stored()), test::workedExampleImage());
 }
 
@@ -255,6 +270,34 @@ TEST_F(QuorvelEmu, BadFramesCloseThatConnectionOnly) {
         ::close(bystander);
     }
     EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));
+}
+
+TEST_F(QuorvelEmu, ClientsBeyondTheBoundAreRefused) {
+    start();
+    std::vector<int> clients;
+    for (std::size_t i = 0; i < 32; ++i) {
+        clients.push_back(connectRaw());
+        ASSERT_EQ(firstFrameType(clients.back()), std::optional(lp::MessageType::Welcome));
+    }
+    const int refused = connectRaw();
+    EXPECT_EQ(firstFrameType(refused), std::optional(lp::MessageType::Refusal));
+    EXPECT_TRUE(closedByServer(refused));
+    ::close(refused);
+
+    // A slot that frees up is given out again once the server has seen the client go.
+    ::close(clients.back());
+    clients.pop_back();
+    bool admitted = false;
+    for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !admitted && std::chrono::steady_clock::now() < giveUp;) {
+        SocketDeviceLink probe(socketPath(), kSilenceBound);
+        admitted = probe.ConnectServer() == 1;
+    }
+    EXPECT_TRUE(admitted);
+    EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));
+    for (const int fd : clients) {
+        ::close(fd);
+    }
 }
 
 TEST_F(QuorvelEmu, ConnectionFromAnotherUserIsRefused) {

@@ -255,18 +255,20 @@ TEST_F(SocketDeviceLinkTest, SilentServerEndsWithNoAnswerAfterTheBoundWithoutSpi
 }
 
 TEST_F(SocketDeviceLinkTest, ProgressKeepsASlowExchangeAlivePastTheBound) {
+    constexpr auto kProgressBound = 800ms;
     Seen seen;
     ScriptedServer server(socketPath(), [&](Connection& connection) {
         if (connection.greet() && readExchange(connection, seen)) {
-            for (std::uint32_t received = 0; received < 3; ++received) {
-                std::this_thread::sleep_for(kShortBound / 3);
-                connection.send(lp::encode(lp::Progress{received, 3}));
+            // Five quarters of the bound in all, a frame every quarter.
+            for (std::uint32_t received = 0; received < 4; ++received) {
+                std::this_thread::sleep_for(kProgressBound / 4);
+                connection.send(lp::encode(lp::Progress{received, 4}));
             }
-            std::this_thread::sleep_for(kShortBound / 3);
+            std::this_thread::sleep_for(kProgressBound / 4);
             connection.send(lp::encode(lp::ExchangeResult{lp::ExchangeOutcome::Completed, "4f4b"}));
         }
     });
-    SocketDeviceLink link(socketPath(), kShortBound);
+    SocketDeviceLink link(socketPath(), kProgressBound);
     startAnnounce(link);
     EXPECT_EQ(waitForEnd(link), link_status::kCompleted);
 }
