@@ -65,8 +65,9 @@ inline bool socketAccepts(const std::string& path) {
     return accepted;
 }
 
-// quorvel-emu running with `arguments`, its output going to `logPath`. The constructor waits until the
-// server accepts connections on `socketPath` (or has exited); the destructor stops it and reaps it.
+// quorvel-emu running with `arguments` (which name the socket and data directory, e.g. "--socket",
+// socketPath, "--data-dir", dir), its output going to `logPath`. The constructor waits until the server
+// accepts connections on `socketPath` (or has exited); the destructor stops it and reaps it.
 class EmulatorProcess {
   public:
     static constexpr std::chrono::seconds kStartTimeout{30};
