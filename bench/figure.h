@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tavenmori::bench {
+
+// One measured figure against the target it must stay under.
+struct Figure {
+    std::string name;
+    std::optional<double> value;  // nothing when the measurement failed
+    double target = 0;
+    std::string unit;
+};
+
+// Prints «FIGURE name: value unit (target under T unit): met, 40% under» or «... MISSED, 12% over»,
+// and tells whether the target was met.
+bool report(const Figure& figure);
+
+}  // namespace tavenmori::bench

@@ -1,0 +1,62 @@
+#include "median_reporter.h"
+
+#include <algorithm>
+
+namespace tavenmori::bench {
+
+namespace {
+
+std::optional<double> median(std::vector<double> values) {
+    if (values.empty()) {
+        return std::nullopt;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+}  // namespace
+
+void MedianReporter::ReportRuns(const std::vector<Run>& runs) {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+        if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) {
+            continue;
+        }
+        Repetition repetition;
+        repetition.seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+        for (const auto& [name, counter] : run.counters) {
+            repetition.counters[name] = counter.value;
+        }
+        repetitions_[run.run_name.function_name].push_back(std::move(repetition));
+    }
+}
+
+std::optional<double> MedianReporter::medianSeconds(const std::string& benchmark) const {
+    const auto found = repetitions_.find(benchmark);
+    if (found == repetitions_.end()) {
+        return std::nullopt;
+    }
+    std::vector<double> values;
+    for (const Repetition& repetition : found->second) {
+        values.push_back(repetition.seconds);
+    }
+    return median(values);
+}
+
+std::optional<double> MedianReporter::medianCounter(const std::string& benchmark,
+                                                    const std::string& counter) const {
+    const auto found = repetitions_.find(benchmark);
+    if (found == repetitions_.end()) {
+        return std::nullopt;
+    }
+    std::vector<double> values;
+    for (const Repetition& repetition : found->second) {
+        if (const auto value = repetition.counters.find(counter); value != repetition.counters.end()) {
+            values.push_back(value->second);
+        }
+    }
+    return median(values);
+}
+
+}  // namespace tavenmori::bench
