@@ -16,8 +16,12 @@ configure: deps
 build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
+# Every test, in the release build and again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test: build
 	QT_QPA_PLATFORM=offscreen ctest --preset $(PRESET) -j $(JOBS)
+	cmake --preset asan -DTAVENMORI_WERROR=$(WERROR)
+	cmake --build --preset asan -j $(JOBS)
+	QT_QPA_PLATFORM=offscreen ctest --preset asan -j $(JOBS)
 
 run: build
 	scripts/run-tavenmori build/$(PRESET)
