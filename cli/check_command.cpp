@@ -8,22 +8,12 @@
 namespace tavenmori::cli {
 
 int runCheck(Arguments arguments) {
-    std::vector<std::string> files;
-    bool endOfOptions = false;
-    for (const std::string& argument : arguments) {
-        if (!endOfOptions && argument == "--") {
-            endOfOptions = true;
-        } else if (!endOfOptions && argument.size() > 1 && argument.front() == '-') {
-            return usageError("check", "unknown option '" + argument + "'");
-        } else {
-            files.push_back(argument);
-        }
-    }
-    if (files.empty()) {
-        return usageError("check", "no timetable files given");
+    const auto files = fileArguments("check", arguments);
+    if (!files) {
+        return files.error();
     }
 
-    const PackedTimetables packed = packTimetables(files);
+    const PackedTimetables packed = packTimetables(files.value());
     for (const std::string& problem : packed.problems) {
         std::cout << problem << '\n';
     }

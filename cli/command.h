@@ -3,6 +3,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "common/result.h"
 
 namespace tavenmori::cli {
 
@@ -24,5 +27,9 @@ struct Command {
 
 // Says on standard error what is wrong with the command line and where help is; returns kExitUsage.
 int usageError(std::string_view command, std::string_view message);
+
+// The FILE arguments of a command that takes no options ("--" ends the options). When an option or no file
+// is given, the usage error has been reported and its exit code is the error.
+Result<std::vector<std::string>, int> fileArguments(std::string_view command, Arguments arguments);
 
 }  // namespace tavenmori::cli

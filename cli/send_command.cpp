@@ -9,19 +9,13 @@
 namespace tavenmori::cli {
 
 int runSend(Arguments arguments) {
-    TransferList list;
-    bool endOfOptions = false;
-    for (const std::string& argument : arguments) {
-        if (!endOfOptions && argument == "--") {
-            endOfOptions = true;
-        } else if (!endOfOptions && argument.size() > 1 && argument.front() == '-') {
-            return usageError("send", "unknown option '" + argument + "'");
-        } else {
-            list.push_back({argument, ""});
-        }
+    const auto files = fileArguments("send", arguments);
+    if (!files) {
+        return files.error();
     }
-    if (list.empty()) {
-        return usageError("send", "no timetable files given");
+    TransferList list;
+    for (const std::string& file : files.value()) {
+        list.push_back({file, ""});
     }
 
     SocketDeviceLink link;
