@@ -13,8 +13,8 @@ struct Figure {
     std::string unit;
 };
 
-// Prints «FIGURE name: value unit (target under T unit): met, 40% under» or «... MISSED, 12% over»,
-// and tells whether the target was met.
+// Prints «FIGURE name: value unit (target under T unit): met, 40% under» or «... MISSED, 12% over»
+// (the line bench/run-benchmarks gathers), and tells whether the target was met.
 bool report(const Figure& figure);
 
 }  // namespace tavenmori::bench

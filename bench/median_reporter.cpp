@@ -6,7 +6,7 @@ namespace tavenmori::bench {
 
 namespace {
 
-std::optional<double> median(std::vector<double> values) {
+std::optional<double> medianOf(std::vector<double> values) {
     if (values.empty()) {
         return std::nullopt;
     }
@@ -25,6 +25,7 @@ void MedianReporter::ReportRuns(const std::vector<Run>& runs) {
         }
         Repetition repetition;
         repetition.seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+        repetition.cpuSeconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
         for (const auto& [name, counter] : run.counters) {
             repetition.counters[name] = counter.value;
         }
@@ -33,15 +34,23 @@ void MedianReporter::ReportRuns(const std::vector<Run>& runs) {
 }
 
 std::optional<double> MedianReporter::medianSeconds(const std::string& benchmark) const {
+    return median(benchmark, &Repetition::seconds);
+}
+
+std::optional<double> MedianReporter::medianCpuSeconds(const std::string& benchmark) const {
+    return median(benchmark, &Repetition::cpuSeconds);
+}
+
+std::optional<double> MedianReporter::median(const std::string& benchmark, double Repetition::*field) const {
     const auto found = repetitions_.find(benchmark);
     if (found == repetitions_.end()) {
         return std::nullopt;
     }
     std::vector<double> values;
     for (const Repetition& repetition : found->second) {
-        values.push_back(repetition.seconds);
+        values.push_back(repetition.*field);
     }
-    return median(values);
+    return medianOf(values);
 }
 
 std::optional<double> MedianReporter::medianCounter(const std::string& benchmark,
@@ -56,7 +65,7 @@ std::optional<double> MedianReporter::medianCounter(const std::string& benchmark
             values.push_back(value->second);
         }
     }
-    return median(values);
+    return medianOf(values);
 }
 
 }  // namespace tavenmori::bench

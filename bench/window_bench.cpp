@@ -1,0 +1,296 @@
+// The window: start to first paint and peak memory of a fresh process, and how long the event loop is
+// blocked while the file list fills from a directory of 20,000 files of which 2,000 are timetables.
+//
+//   bench_window startup [RUNS]     each run starts this program anew and waits for it
+//   bench_window directory [RUNS]   switches Dir1 into the large directory and back RUNS times
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/emulator_process.h"
+#include "figure.h"
+#include "ui/form1.h"
+#include "upload/socket_device_link.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace tavenmori;
+
+constexpr double kTargetStartMilliseconds = 300;
+constexpr double kTargetPeakMegabytes = 80;
+constexpr double kTargetBlockMilliseconds = 100;
+constexpr int kDefaultRuns = 5;
+
+constexpr int kDirectoryFiles = 20000;
+constexpr int kTimetableFiles = 2000;
+constexpr int kTickMilliseconds = 5;
+// How long the window is watched after each switch: the listing and every paint it causes.
+constexpr int kWatchMilliseconds = 600;
+// The window stays up this long after its first paint, so the peak includes a settled window.
+constexpr int kSettleMilliseconds = 300;
+
+std::int64_t monotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+std::optional<double> median(std::vector<double> values) {
+    if (values.empty()) {
+        return std::nullopt;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+class RecordingSink : public MessageSink {
+  public:
+    void show(const TransferMessage& message) override { messages.push_back(message); }
+    std::vector<TransferMessage> messages;
+};
+
+// Calls `painted` once, when the first paint pass of the window has finished.
+class FirstPaint : public QObject {
+  public:
+    explicit FirstPaint(std::function<void()> painted) : painted_(std::move(painted)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!seen_ && event->type() == QEvent::Paint) {
+            seen_ = true;
+            // Queued behind the rest of this paint pass.
+            QTimer::singleShot(0, this, [this] { painted_(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> painted_;
+    bool seen_ = false;
+};
+
+std::string noServerSocket(const test::TemporaryDirectory& directory) {
+    return (directory.path() / "link.sock").string();
+}
+
+// The child of `startup`: opens the window, prints how long after the parent's spawn (and after main's
+// start) its first paint ended, and exits.
+int startupChild(std::int64_t spawnedAt, std::int64_t mainAt) {
+    int argc = 1;
+    char name[] = "bench_window";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    const test::TemporaryDirectory directory;
+    SocketDeviceLink link(noServerSocket(directory));
+    RecordingSink messages;
+    std::int64_t paintedAt = 0;
+    FirstPaint firstPaint([&] {
+        paintedAt = monotonicNanoseconds();
+        QTimer::singleShot(kSettleMilliseconds, &application, &QApplication::quit);
+    });
+    application.installEventFilter(&firstPaint);
+    Form1 form(link, messages, QStringLiteral(TAVENMORI_SOURCE_DIR "/samples"));
+    form.show();
+    application.exec();
+    std::printf("%.3f %.3f\n", (paintedAt - spawnedAt) / 1e6, (paintedAt - mainAt) / 1e6);
+    return paintedAt != 0 ? 0 : 1;
+}
+
+int startup(const char* self, int runs) {
+    std::vector<double> fromSpawn;
+    std::vector<double> fromMain;
+    std::vector<double> peakMegabytes;
+    for (int run = 0; run < runs; ++run) {
+        const test::TemporaryDirectory directory;
+        const auto outputPath = directory.path() / "output";
+        const std::string spawnedAt = std::to_string(monotonicNanoseconds());
+        char* argv[] = {const_cast<char*>(self), const_cast<char*>("startup-child"),
+                        const_cast<char*>(spawnedAt.c_str()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT,
+                                         0600);
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            std::fprintf(stderr, "bench_window: cannot start %s\n", self);
+            return 1;
+        }
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "bench_window: the window did not paint\n");
+            return 1;
+        }
+        std::ifstream output(outputPath);
+        double spawnMs = 0;
+        double mainMs = 0;
+        output >> spawnMs >> mainMs;
+        const double megabytes = usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+        std::printf("run %d: start to first paint %.1f ms (main to first paint %.1f ms), peak RSS %.1f MB\n",
+                    run + 1, spawnMs, mainMs, megabytes);
+        fromSpawn.push_back(spawnMs);
+        fromMain.push_back(mainMs);
+        peakMegabytes.push_back(megabytes);
+    }
+    std::printf("median over %d runs: main to first paint %.1f ms\n", runs, median(fromMain).value_or(0));
+    bench::report(
+        {"window, process start to first paint", median(fromSpawn), kTargetStartMilliseconds, "ms"});
+    bench::report({"window, peak memory (RSS)", median(peakMegabytes), kTargetPeakMegabytes, "MB"});
+    return 0;
+}
+
+bool makeLargeDirectory(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path);
+    static const char* const kOtherEndings[] = {".TXT", ".csv", ".TBL.BAK", ".dat", ".TB", ".log"};
+    for (int i = 0; i < kDirectoryFiles; ++i) {
+        char name[32];
+        if (i % (kDirectoryFiles / kTimetableFiles) == 0) {
+            std::snprintf(name, sizeof name, "LINE%05d%s", i, i % 4 == 0 ? ".tbl" : ".TBL");
+        } else {
+            std::snprintf(name, sizeof name, "FILE%05d%s", i, kOtherEndings[i % std::size(kOtherEndings)]);
+        }
+        std::ofstream file(path / name);
+        if (!file) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QTreeWidgetItem* itemWithText(QTreeWidget* tree, const QString& text) {
+    for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
+        if ((*it)->text(0) == text) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
+int directory(int runs) {
+    int argc = 1;
+    char name[] = "bench_window";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    const test::TemporaryDirectory root;
+    const auto large = root.path() / "many";
+    if (!makeLargeDirectory(large)) {
+        std::fprintf(stderr, "bench_window: cannot write %s\n", large.c_str());
+        return 1;
+    }
+    SocketDeviceLink link(noServerSocket(root));
+    RecordingSink messages;
+    Form1 form(link, messages, QString::fromStdString(root.path().string()));
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fprintf(stderr, "bench_window: the window was not shown\n");
+        return 1;
+    }
+    auto* dir1 = form.findChild<QTreeWidget*>(QStringLiteral("Dir1"));
+    auto* file1 = form.findChild<QListWidget*>(QStringLiteral("File1"));
+    if (dir1 == nullptr || file1 == nullptr) {
+        std::fprintf(stderr, "bench_window: Dir1 or File1 is missing\n");
+        return 1;
+    }
+
+    // The longest time between two ticks of a 5 ms timer: how long input would have waited.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = clock.elapsed();
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+    ticker.start(kTickMilliseconds);
+    const auto watch = [&] {
+        lastTick = clock.elapsed();
+        longestGap = 0;
+        QTest::qWait(kWatchMilliseconds);
+        return static_cast<double>(longestGap);
+    };
+
+    const double idleGap = watch();
+    // Entering a directory as the user does: select it in Dir1 and press Enter.
+    const auto enter = [&](const QString& text) {
+        QTreeWidgetItem* item = itemWithText(dir1, text);
+        if (item == nullptr) {
+            return false;
+        }
+        dir1->setCurrentItem(item);
+        QTest::keyClick(dir1, Qt::Key_Return);
+        return true;
+    };
+    std::vector<double> gaps;
+    for (int run = 0; run < runs; ++run) {
+        QTimer::singleShot(kTickMilliseconds * 4, &form, [&] { enter(QStringLiteral("many")); });
+        const double gap = watch();
+        const int listed = file1->count();
+        std::printf("run %d: File1 lists %d files; longest event-loop block %.0f ms\n", run + 1, listed, gap);
+        if (listed != kTimetableFiles) {
+            std::fprintf(stderr, "bench_window: File1 lists %d files, not %d\n", listed, kTimetableFiles);
+            return 1;
+        }
+        gaps.push_back(gap);
+        // Back up to where the window started, by the directory list's parent entry.
+        QTreeWidgetItem* parent = itemWithText(dir1, QStringLiteral("many"));
+        if (parent != nullptr && parent->parent() != nullptr) {
+            dir1->setCurrentItem(parent->parent());
+            QTest::keyClick(dir1, Qt::Key_Return);
+        }
+        watch();
+        if (file1->count() != 0) {
+            std::fprintf(stderr, "bench_window: did not return from the large directory\n");
+            return 1;
+        }
+    }
+    std::printf(
+        "idle: longest gap between %d ms ticks %.0f ms; after %d switches the worst block was %.0f ms\n",
+        kTickMilliseconds, idleGap, runs, *std::max_element(gaps.begin(), gaps.end()));
+    bench::report({"window, longest block while File1 fills (20,000 files, 2,000 timetables)", median(gaps),
+                   kTargetBlockMilliseconds, "ms"});
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::int64_t mainAt = monotonicNanoseconds();
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "startup-child" && argc > 2) {
+        return startupChild(std::atoll(argv[2]), mainAt);
+    }
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultRuns;
+    if (mode == "startup") {
+        return startup("/proc/self/exe", runs);
+    }
+    if (mode == "directory") {
+        return directory(runs);
+    }
+    std::fprintf(stderr, "usage: bench_window startup|directory [RUNS]\n");
+    return 2;
+}
