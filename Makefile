@@ -3,7 +3,7 @@ PRESET ?= release
 JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps configure build test run fuzz clean
+.PHONY: all deps configure build test run fuzz bench clean
 
 all: build
 
@@ -34,6 +34,10 @@ fuzz: deps
 		-DTAVENMORI_FUZZ=ON -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
 	cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+
+# The figures of docs/performance.md, measured on this machine.
+bench: build
+	bench/run-benchmarks build/$(PRESET)
 
 clean:
 	rm -rf build
