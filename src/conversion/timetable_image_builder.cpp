@@ -16,12 +16,9 @@ constexpr std::size_t kBlockHeaderBytes = 4 + kTitleBytes + 1;  // link, K, titl
 constexpr std::uint16_t kDeparturesEnd = 0xFFFF;
 constexpr std::uint8_t kTitlePadding = 0x20;
 
+// The departures with their two-byte end marker take one byte more than the block's packed size.
 std::size_t blockBytes(const DayBlock& block) {
-    std::size_t size = kBlockHeaderBytes + 2;
-    for (const Departure& departure : block.departures) {
-        size += 2 + departure.marks.size() + 1;
-    }
-    return size;
+    return kBlockHeaderBytes + packedSize(block) + 1;
 }
 
 std::size_t sectionBytes(const TimetableFileData& file) {

@@ -91,7 +91,7 @@ bool TimetableLine::contains(std::string_view text) const {
 }
 
 bool digitAt(const TimetableLine& line, std::size_t pos) {
-    return pos >= 1 && pos <= line.length() && line.code(pos) >= '0' && line.code(pos) <= '9';
+    return pos >= 1 && pos <= line.length() && isDigit(line.code(pos));
 }
 
 bool skipBlanks(const TimetableLine& line, std::size_t& pos) {

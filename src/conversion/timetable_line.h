@@ -49,6 +49,11 @@ class TimetableLine {
     std::vector<CharacterCode> codes_;
 };
 
+// Whether a character is one of the ASCII digits 0 to 9 (full-width digits are not).
+inline bool isDigit(CharacterCode code) {
+    return code >= '0' && code <= '9';
+}
+
 // True when the character at `pos` is a decimal digit 0 to 9; false past the end of the line.
 bool digitAt(const TimetableLine& line, std::size_t pos);
 

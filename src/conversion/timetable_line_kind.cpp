@@ -8,10 +8,6 @@ bool isAsciiLetter(CharacterCode c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool isDigit(CharacterCode c) {
-    return c >= '0' && c <= '9';
-}
-
 }  // namespace
 
 LineKind classifyLine(const TimetableLine& line) {

@@ -9,10 +9,6 @@ namespace {
 
 constexpr long long kMaxHourRead = kSaturatedNumber;
 
-bool isDigit(CharacterCode c) {
-    return c >= '0' && c <= '9';
-}
-
 std::size_t lastDigitPosition(const TimetableLine& line) {
     for (std::size_t pos = line.length(); pos >= 1; --pos) {
         if (isDigit(line.code(pos))) {
