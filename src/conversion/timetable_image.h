@@ -29,7 +29,7 @@ struct BuildError {
 };
 
 class TimetableImageBuilder {
-public:
+  public:
     // Packs the files, in list order, into one image. Never produces an image past kImageCapacity.
     static Result<TimetableImage, BuildError> build(std::span<const TimetableFileData> files);
 };

@@ -15,7 +15,7 @@ namespace tavenmori {
 struct DecodedBlock {
     std::uint8_t dayMask = 0;
     std::array<std::uint8_t, kTitleBytes> title{};  // as stored: space-padded
-    std::vector<Departure> departures;               // as stored: in time order
+    std::vector<Departure> departures;              // as stored: in time order
 
     bool operator==(const DecodedBlock&) const = default;
 };
@@ -40,7 +40,7 @@ struct DecodeError {
 };
 
 class TimetableImageDecoder {
-public:
+  public:
     // Reads an image back into its structure. Every offset and length is checked against the image and
     // against the layout the builder writes, so a malformed image is refused, never read out of bounds.
     static Result<DecodedImage, DecodeError> decode(std::span<const std::uint8_t> image);

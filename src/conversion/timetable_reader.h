@@ -10,7 +10,7 @@
 namespace tavenmori {
 
 class TimetableReader {
-public:
+  public:
     // Reads the timetable file at `path` (a directory text followed by a file name).
     static Result<TimetableFileData, ReadError> read(const std::string& path);
 

@@ -41,7 +41,7 @@ struct Departure {
 
 struct DayBlock {
     std::uint8_t dayMask = 0;
-    std::string title;  // 0 to kTitleBytes bytes of CP932 text
+    std::string title;                  // 0 to kTitleBytes bytes of CP932 text
     std::vector<Departure> departures;  // in file order
 
     bool operator==(const DayBlock&) const = default;

@@ -31,7 +31,8 @@ std::optional<TransferReport> TransferCommand::transfer(const TransferList& list
     auto image = TimetableImageBuilder::build(files);
     if (!image) {
         const BuildError& error = image.error();
-        return TransferReport{timetableErrorMessage({list.at(error.fileIndex).path(), 0, error.reason}), false};
+        return TransferReport{timetableErrorMessage({list.at(error.fileIndex).path(), 0, error.reason}),
+                              false};
     }
     const UploadOutcome outcome = UploadSequence::run(image.value(), image.value().length, window, link);
     return TransferReport{uploadMessage(outcome), outcome.kind == UploadOutcome::Kind::Completed};

@@ -10,7 +10,7 @@ namespace tavenmori {
 
 // Shows a message box; the window gives real ones, tests and the command line their own.
 class MessageSink {
-public:
+  public:
     virtual ~MessageSink() = default;
     virtual void show(const TransferMessage& message) = 0;
 };
@@ -23,7 +23,7 @@ struct TransferReport {
 // What the transfer button does: reads every listed file, packs them into one image, uploads it and
 // tells the outcome in one message.
 class TransferCommand {
-public:
+  public:
     TransferCommand(DeviceLink& link, MessageSink& messages) : link_(link), messages_(messages) {}
 
     // Shows exactly one message, or none for an empty list.
@@ -33,7 +33,7 @@ public:
     static std::optional<TransferReport> transfer(const TransferList& list, WindowHandle window,
                                                   DeviceLink& link);
 
-private:
+  private:
     DeviceLink& link_;
     MessageSink& messages_;
 };

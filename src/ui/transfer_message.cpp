@@ -22,14 +22,18 @@ TransferMessage uploadMessage(const UploadOutcome& outcome) {
         case Kind::Completed:
             return {"時刻表の転送が完了しました", kApplicationTitle, Icon::None, {}};
         case Kind::DeviceOutOfMemory:
-            return {"Quorvel側でメモリを確保できませんでした。 転送を中止します", kApplicationTitle, Icon::Error,
+            return {"Quorvel側でメモリを確保できませんでした。 転送を中止します",
+                    kApplicationTitle,
+                    Icon::Error,
                     {}};
         case Kind::TransferFailed: {
             std::string_view reply = outcome.reply;
             reply = reply.substr(0, std::min(reply.find('\0'), kReplyShownBytes));
-            return {"データ転送に失敗しました。\rFlag =" + std::to_string(outcome.status) + "\rSTR  = " +
-                        cp932ToUtf8(reply),
-                    kApplicationTitle, Icon::Error, {}};
+            return {"データ転送に失敗しました。\rFlag =" + std::to_string(outcome.status) +
+                        "\rSTR  = " + cp932ToUtf8(reply),
+                    kApplicationTitle,
+                    Icon::Error,
+                    {}};
         }
     }
     return {"サーバーの接続に失敗しました。", kApplicationTitle, Icon::None, {}};

@@ -15,17 +15,17 @@ inline constexpr std::size_t kReplyBufferBytes = 256;
 namespace link_status {
 inline constexpr std::int32_t kRunning = 0;
 inline constexpr std::int32_t kCompleted = 1;
-inline constexpr std::int32_t kNoAnswer = 2;          // the server stayed silent past the bound
-inline constexpr std::int32_t kConnectionLost = 3;    // the server closed the connection or died
-inline constexpr std::int32_t kProtocolError = 4;     // a frame that does not follow the protocol
-inline constexpr std::int32_t kRefusedByApplet = 5;   // the applet refused the exchange
-inline constexpr std::int32_t kNotConnected = 6;      // an exchange asked for without a connection
+inline constexpr std::int32_t kNoAnswer = 2;         // the server stayed silent past the bound
+inline constexpr std::int32_t kConnectionLost = 3;   // the server closed the connection or died
+inline constexpr std::int32_t kProtocolError = 4;    // a frame that does not follow the protocol
+inline constexpr std::int32_t kRefusedByApplet = 5;  // the applet refused the exchange
+inline constexpr std::int32_t kNotConnected = 6;     // an exchange asked for without a connection
 }  // namespace link_status
 
 // The device link: the operations through which an upload reaches the timetable applet on the device.
 // Texts are zero-terminated CP932 strings. Every call returns before the next one is made.
 class DeviceLink {
-public:
+  public:
     virtual ~DeviceLink() = default;
 
     // 0 when the connection fails, anything else on success.

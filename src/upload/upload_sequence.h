@@ -12,7 +12,7 @@ inline constexpr std::size_t kPacketBytes = 120;
 inline constexpr char kAppletId[] = "00860644e0050911d595729a09dc9a8e34";
 
 class UploadSequence {
-public:
+  public:
     // Sends the first `length` bytes of the image (1 to kImageCapacity) to the timetable applet in two
     // exchanges, the announce and the data, and tells how the upload ended.
     static UploadOutcome run(const TimetableImage& image, std::size_t length, WindowHandle window,
