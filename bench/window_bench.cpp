@@ -247,10 +247,17 @@ int directory(int runs) {
     };
     std::vector<double> gaps;
     for (int run = 0; run < runs; ++run) {
-        QTimer::singleShot(kTickMilliseconds * 4, &form, [&] { enter(QStringLiteral("many")); });
+        qint64 enterMilliseconds = 0;
+        QTimer::singleShot(kTickMilliseconds * 4, &form, [&] {
+            const qint64 before = clock.elapsed();
+            enter(QStringLiteral("many"));
+            enterMilliseconds = clock.elapsed() - before;
+        });
         const double gap = watch();
         const int listed = file1->count();
-        std::printf("run %d: File1 lists %d files; longest event-loop block %.0f ms\n", run + 1, listed, gap);
+        std::printf(
+            "run %d: File1 lists %d files; longest event-loop block %.0f ms, of which %lld ms listing\n",
+            run + 1, listed, gap, static_cast<long long>(enterMilliseconds));
         if (listed != kTimetableFiles) {
             std::fprintf(stderr, "bench_window: File1 lists %d files, not %d\n", listed, kTimetableFiles);
             return 1;
@@ -272,6 +279,8 @@ int directory(int runs) {
         "idle: longest gap between %d ms ticks %.0f ms; after %d switches the worst block was %.0f ms\n",
         kTickMilliseconds, idleGap, runs, *std::max_element(gaps.begin(), gaps.end()));
     bench::report({"window, longest block while File1 fills (20,000 files, 2,000 timetables)", median(gaps),
+                   kTargetBlockMilliseconds, "ms"});
+    bench::report({"window, worst of those blocks", *std::max_element(gaps.begin(), gaps.end()),
                    kTargetBlockMilliseconds, "ms"});
     return 0;
 }
