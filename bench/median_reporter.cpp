@@ -1,5 +1,7 @@
 #include "median_reporter.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace tavenmori::bench {
@@ -16,6 +18,8 @@ std::optional<double> medianOf(std::vector<double> values) {
 }
 
 }  // namespace
+
+MedianReporter::MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
 void MedianReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);

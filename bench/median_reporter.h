@@ -13,6 +13,9 @@ namespace tavenmori::bench {
 // the medians of several benchmarks side by side once they have all run.
 class MedianReporter : public benchmark::ConsoleReporter {
   public:
+    // Colours only on a terminal: a reporter given to RunSpecifiedBenchmarks ignores --benchmark_color.
+    MedianReporter();
+
     void ReportRuns(const std::vector<Run>& runs) override;
 
     // The median over the repetitions of a benchmark (named as registered) of its wall time per
