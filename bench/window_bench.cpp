@@ -54,6 +54,20 @@ std::int64_t monotonicNanoseconds() {
     return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
+// CPU time of the calling thread, in the program and in the kernel: what the listing costs, apart
+// from waiting for a busy machine.
+struct CpuMilliseconds {
+    double user = 0;
+    double system = 0;
+};
+
+CpuMilliseconds threadCpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto milliseconds = [](const timeval& time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; };
+    return {milliseconds(usage.ru_utime), milliseconds(usage.ru_stime)};
+}
+
 std::optional<double> median(std::vector<double> values) {
     if (values.empty()) {
         return std::nullopt;
@@ -248,16 +262,22 @@ int directory(int runs) {
     std::vector<double> gaps;
     for (int run = 0; run < runs; ++run) {
         qint64 enterMilliseconds = 0;
+        CpuMilliseconds enterCpu;
         QTimer::singleShot(kTickMilliseconds * 4, &form, [&] {
             const qint64 before = clock.elapsed();
+            const CpuMilliseconds cpuBefore = threadCpuMilliseconds();
             enter(QStringLiteral("many"));
+            const CpuMilliseconds cpuAfter = threadCpuMilliseconds();
+            enterCpu = {cpuAfter.user - cpuBefore.user, cpuAfter.system - cpuBefore.system};
             enterMilliseconds = clock.elapsed() - before;
         });
         const double gap = watch();
         const int listed = file1->count();
         std::printf(
-            "run %d: File1 lists %d files; longest event-loop block %.0f ms, of which %lld ms listing\n",
+            "run %d: File1 lists %d files; longest event-loop block %.0f ms, of which %lld ms listing",
             run + 1, listed, gap, static_cast<long long>(enterMilliseconds));
+        std::printf(" (CPU: %.0f ms in the program, %.0f ms in the kernel)\n", enterCpu.user,
+                    enterCpu.system);
         if (listed != kTimetableFiles) {
             std::fprintf(stderr, "bench_window: File1 lists %d files, not %d\n", listed, kTimetableFiles);
             return 1;
