@@ -244,12 +244,12 @@ INSTANTIATE_TEST_SUITE_P(Stages, ServerStruckMidUpload, ::testing::ValuesIn(kStr
 class CompetingClients : public test::EmulatorTest {};
 
 TEST_F(CompetingClients, OfTwoStartedTogetherExactlyOneUploadsAndTheOtherFindsTheLinkBusy) {
-    // Paced so that each upload takes about half a second: the two always overlap.
+    // Paced so that each upload takes about a second: the two always overlap.
     start({"--baud", "9600"});
-    const std::vector<std::vector<std::uint8_t>> images = {generatedImage(500, 1, 21),
-                                                           generatedImage(530, 2, 22)};
-    ASSERT_EQ(images[0].size(), 500U);
-    ASSERT_EQ(images[1].size(), 530U);
+    const std::vector<std::vector<std::uint8_t>> images = {generatedImage(1000, 1, 21),
+                                                           generatedImage(1030, 2, 22)};
+    ASSERT_EQ(images[0].size(), 1000U);
+    ASSERT_EQ(images[1].size(), 1030U);
 
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));

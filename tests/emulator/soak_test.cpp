@@ -32,10 +32,12 @@ constexpr std::size_t kWarmUpUploads = 100;
 constexpr std::size_t kAllowedGrowthBytes = 2 * 1024 * 1024;
 constexpr std::chrono::milliseconds kSilenceBound{10000};
 
-#if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer keeps freed memory in quarantine, so resident memory grows regardless; leaks are
 // LeakSanitizer's to find in that build.
+#if defined(__SANITIZE_ADDRESS__)
 constexpr bool kResidentMemoryMeaningful = false;
+#elif defined(__has_feature)
+constexpr bool kResidentMemoryMeaningful = !__has_feature(address_sanitizer);
 #else
 constexpr bool kResidentMemoryMeaningful = true;
 #endif
