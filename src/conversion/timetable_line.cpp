@@ -1,5 +1,7 @@
 #include "conversion/timetable_line.h"
 
+#include <algorithm>
+
 namespace tavenmori {
 
 namespace {
@@ -10,23 +12,29 @@ bool isLeadByte(unsigned char byte) {
 
 }  // namespace
 
+bool takeLine(std::string_view& content, std::string_view& line) {
+    if (content.empty()) {
+        return false;
+    }
+    const auto ending =
+        std::find_if(content.begin(), content.end(), [](char c) { return c == '\r' || c == '\n'; });
+    const auto end = static_cast<std::size_t>(ending - content.begin());
+    if (ending == content.end()) {
+        line = content;
+        content = {};
+        return true;
+    }
+    line = content.substr(0, end);
+    const bool crLf = content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n';
+    content.remove_prefix(end + (crLf ? 2 : 1));
+    return true;
+}
+
 std::vector<std::string_view> splitLines(std::string_view content) {
     std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < content.size()) {
-        const char byte = content[i];
-        if (byte != '\r' && byte != '\n') {
-            ++i;
-            continue;
-        }
-        lines.push_back(content.substr(start, i - start));
-        const bool crLf = byte == '\r' && i + 1 < content.size() && content[i + 1] == '\n';
-        i += crLf ? 2 : 1;
-        start = i;
-    }
-    if (start < content.size()) {
-        lines.push_back(content.substr(start));
+    std::string_view line;
+    while (takeLine(content, line)) {
+        lines.push_back(line);
     }
     return lines;
 }
@@ -51,8 +59,16 @@ std::string_view trimLeadingSpaces(std::string_view line) {
     return first == std::string_view::npos ? std::string_view{} : line.substr(first);
 }
 
-TimetableLine::TimetableLine(std::string_view bytes) : bytes_(bytes) {
-    codes_.reserve(bytes_.size());
+void TimetableLine::assign(std::string_view bytes) {
+    bytes_.assign(bytes);
+    codes_.clear();
+    // A lead byte in the last place is a single-byte character.
+    const auto firstLead = std::find_if(
+        bytes_.begin(), bytes_.end(), [](char byte) { return isLeadByte(static_cast<unsigned char>(byte)); });
+    singleByte_ = firstLead == bytes_.end() || firstLead + 1 == bytes_.end();
+    if (singleByte_) {
+        return;
+    }
     for (std::size_t i = 0; i < bytes_.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes_[i]);
         if (isLeadByte(byte) && i + 1 < bytes_.size()) {
@@ -66,53 +82,25 @@ TimetableLine::TimetableLine(std::string_view bytes) : bytes_(bytes) {
 }
 
 std::size_t TimetableLine::find(CharacterCode code) const {
-    for (std::size_t i = 0; i < codes_.size(); ++i) {
-        if (codes_[i] == code) {
-            return i + 1;
+    for (std::size_t pos = 1; pos <= length(); ++pos) {
+        if (this->code(pos) == code) {
+            return pos;
         }
     }
     return 0;
 }
 
 bool TimetableLine::contains(std::string_view text) const {
-    if (text.size() > codes_.size()) {
-        return false;
-    }
-    for (std::size_t start = 0; start + text.size() <= codes_.size(); ++start) {
+    for (std::size_t start = 1; start + text.size() <= length() + 1; ++start) {
         bool match = true;
         for (std::size_t k = 0; k < text.size() && match; ++k) {
-            match = codes_[start + k] == static_cast<unsigned char>(text[k]);
+            match = code(start + k) == static_cast<unsigned char>(text[k]);
         }
         if (match) {
             return true;
         }
     }
     return false;
-}
-
-bool digitAt(const TimetableLine& line, std::size_t pos) {
-    return pos >= 1 && pos <= line.length() && isDigit(line.code(pos));
-}
-
-bool skipBlanks(const TimetableLine& line, std::size_t& pos) {
-    while (pos <= line.length()) {
-        if (pos >= 1 && line.code(pos) > ' ') {
-            return true;
-        }
-        ++pos;
-    }
-    pos = line.length() + 1;
-    return false;
-}
-
-int readDigits(const TimetableLine& line, std::size_t& pos) {
-    int value = 0;
-    while (digitAt(line, pos)) {
-        const int digit = line.code(pos) - '0';
-        value = value > (kSaturatedNumber - digit) / 10 ? kSaturatedNumber : value * 10 + digit;
-        ++pos;
-    }
-    return value;
 }
 
 std::string digitRunText(const TimetableLine& line, std::size_t from, std::size_t to) {

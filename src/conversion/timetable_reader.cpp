@@ -24,27 +24,32 @@ std::string systemReason(int error) {
     return std::system_category().message(error);
 }
 
-std::optional<LineError> addDepartures(const TimetableLine& line, DayBlock& block) {
-    auto departures = readDepartures(line);
-    if (!departures) {
-        return departures.error();
+// The file's tables while they are read. The packed size of the current block is kept as it grows, so
+// that a long block is not measured again for every line.
+struct FileInProgress {
+    TimetableFileData data;
+    std::size_t currentBlockSize = packedSize(DayBlock{});
+};
+
+std::optional<LineError> addDepartures(const TimetableLine& line, FileInProgress& file) {
+    std::vector<Departure>& departures = file.data.blocks.back().departures;
+    const std::size_t first = departures.size();
+    if (auto problem = readDepartures(line, departures)) {
+        return problem;
     }
-    if (departures.value().empty()) {
-        return std::nullopt;
+    for (std::size_t index = first; index < departures.size(); ++index) {
+        file.currentBlockSize += packedSize(departures[index]);
     }
-    for (Departure& departure : departures.value()) {
-        block.departures.push_back(std::move(departure));
-    }
-    const std::size_t size = packedSize(block);
-    if (size > kMaxBlockPackedBytes) {
-        return LineError{"一つの曜日の発車時刻が多すぎます（" + std::to_string(size) +
+    if (file.currentBlockSize > kMaxBlockPackedBytes) {
+        return LineError{"一つの曜日の発車時刻が多すぎます（" + std::to_string(file.currentBlockSize) +
                          "バイト、上限は3001バイト）: 時刻か印を減らすか、曜日の見出しで分けてください"};
     }
     return std::nullopt;
 }
 
 // Reads one line into the file's tables; the current block is always the last one.
-std::optional<LineError> readLine(const TimetableLine& line, TimetableFileData& data) {
+std::optional<LineError> readLine(const TimetableLine& line, FileInProgress& file) {
+    TimetableFileData& data = file.data;
     switch (classifyLine(line)) {
         case LineKind::Ignored:
             return std::nullopt;
@@ -74,9 +79,10 @@ std::optional<LineError> readLine(const TimetableLine& line, TimetableFileData& 
                 return LineError{"曜日の見出しが多すぎます（9個目）: 一つのファイルに8個までです"};
             }
             data.blocks.push_back(DayBlock{readDayMask(line), {}, {}});
+            file.currentBlockSize = packedSize(data.blocks.back());
             return std::nullopt;
         case LineKind::Time:
-            return addDepartures(line, data.blocks.back());
+            return addDepartures(line, file);
     }
     return std::nullopt;
 }
@@ -112,16 +118,17 @@ Result<TimetableFileData, ReadError> TimetableReader::parse(std::string_view con
     if (!text) {
         return Failure{ReadError{path, text.error().line, text.error().error.reason}};
     }
-    TimetableFileData data;
-    int lineNumber = 0;
-    for (const std::string_view bytes : splitLines(text.value())) {
-        ++lineNumber;
-        const TimetableLine line(trimLeadingSpaces(bytes));
-        if (auto problem = readLine(line, data)) {
+    FileInProgress file;
+    TimetableLine line;
+    std::string_view rest = text.value();
+    std::string_view bytes;
+    for (int lineNumber = 1; takeLine(rest, bytes); ++lineNumber) {
+        line.assign(trimLeadingSpaces(bytes));
+        if (auto problem = readLine(line, file)) {
             return Failure{ReadError{path, lineNumber, std::move(problem->reason)}};
         }
     }
-    return data;
+    return std::move(file.data);
 }
 
 }  // namespace tavenmori

@@ -2,10 +2,14 @@
 
 namespace tavenmori {
 
+std::size_t packedSize(const Departure& departure) {
+    return 3 + departure.marks.size();
+}
+
 std::size_t packedSize(const DayBlock& block) {
     std::size_t size = 1;
     for (const Departure& departure : block.departures) {
-        size += 3 + departure.marks.size();
+        size += packedSize(departure);
     }
     return size;
 }

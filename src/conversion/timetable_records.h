@@ -68,7 +68,9 @@ struct TimetableFileData {
     bool operator==(const TimetableFileData&) const = default;
 };
 
-// Size of a block's departures in the image: 1 + the sum of (3 + number of mark bytes).
+// Size of a departure in the image: its time, its marks and their end.
+std::size_t packedSize(const Departure& departure);
+// Size of a block's departures in the image: 1 + the sum of the departures' sizes.
 std::size_t packedSize(const DayBlock& block);
 
 }  // namespace tavenmori

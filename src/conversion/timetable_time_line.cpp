@@ -42,23 +42,22 @@ std::optional<ServiceMinutes> toServiceMinutes(long long hour, int minute) {
     return static_cast<ServiceMinutes>(time);
 }
 
-Result<std::vector<Departure>, LineError> readDepartures(const TimetableLine& line) {
+std::optional<LineError> readDepartures(const TimetableLine& line, std::vector<Departure>& departures) {
     const long long hour = readLeadingHour(line);
     const std::size_t lastDigit = lastDigitPosition(line);
-    std::vector<Departure> departures;
     std::size_t pos = line.find(':') + 1;
     while (skipBlanks(line, pos)) {
         if (pos > lastDigit) {
-            return Failure{LineError{"分の数字がありません: 印（「a」など）の後には分を書いてください"}};
+            return LineError{"分の数字がありません: 印（「a」など）の後には分を書いてください"};
         }
-        Departure departure;
+        Departure& departure = departures.emplace_back();
         while (!digitAt(line, pos)) {
             const CharacterCode c = line.code(pos);
             if (c < 0) {
-                return Failure{LineError{"時刻の印に全角文字は使えません: 印には半角文字を使ってください"}};
+                return LineError{"時刻の印に全角文字は使えません: 印には半角文字を使ってください"};
             }
             if (c == 0) {
-                return Failure{LineError{"時刻の印にNUL文字（0x00）があります: 取り除いてください"}};
+                return LineError{"時刻の印にNUL文字（0x00）があります: 取り除いてください"};
             }
             departure.marks.push_back(static_cast<std::uint8_t>(c));
             ++pos;
@@ -66,19 +65,18 @@ Result<std::vector<Departure>, LineError> readDepartures(const TimetableLine& li
         const std::size_t minuteStart = pos;
         const int minute = readDigits(line, pos);
         if (minute > kMaxMinute) {
-            return Failure{LineError{"分が59を超えています（" + digitRunText(line, minuteStart, pos) +
-                                     "）: 分は0から59で書いてください"}};
+            return LineError{"分が59を超えています（" + digitRunText(line, minuteStart, pos) +
+                             "）: 分は0から59で書いてください"};
         }
         const std::optional<ServiceMinutes> time = toServiceMinutes(hour, minute);
         if (!time) {
-            return Failure{
-                LineError{"時刻が大きすぎます: 「6:05」のように時と分を「:」で区切ってください"
-                          "（「:」のない行では先頭の数字がすべて時として読まれます）"}};
+            return LineError{
+                "時刻が大きすぎます: 「6:05」のように時と分を「:」で区切ってください"
+                "（「:」のない行では先頭の数字がすべて時として読まれます）"};
         }
         departure.time = *time;
-        departures.push_back(std::move(departure));
     }
-    return departures;
+    return std::nullopt;
 }
 
 }  // namespace tavenmori

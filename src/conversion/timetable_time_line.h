@@ -18,7 +18,8 @@ long long readLeadingHour(const TimetableLine& line);
 // after the evening; nothing when the result does not fit.
 std::optional<ServiceMinutes> toServiceMinutes(long long hour, int minute);
 
-// The departures of a time line such as "6:05 15 a28 45", in line order.
-Result<std::vector<Departure>, LineError> readDepartures(const TimetableLine& line);
+// Appends the departures of a time line such as "6:05 15 a28 45" to `departures`, in line order; the
+// problem, when the line is malformed (and then what was appended is not to be used).
+std::optional<LineError> readDepartures(const TimetableLine& line, std::vector<Departure>& departures);
 
 }  // namespace tavenmori
