@@ -32,9 +32,13 @@ inline constexpr std::array<std::string_view, 8> kDayMarkers = {"[SUN]", "[MON]"
 // A departure time in service minutes: (hour, with 0 and 1 taken as 24 and 25) * 60 + minute.
 using ServiceMinutes = std::int16_t;
 
+// One byte per mark character, blanks among them included. Most departures carry one mark or none; a
+// string holds those without allocating.
+using Marks = std::basic_string<std::uint8_t>;
+
 struct Departure {
     ServiceMinutes time = 0;
-    std::vector<std::uint8_t> marks;  // one byte per mark character, blanks among them included
+    Marks marks;
 
     bool operator==(const Departure&) const = default;
 };

@@ -52,8 +52,7 @@ inline std::string joinLines(std::initializer_list<std::string_view> lines,
 }
 
 inline Departure departure(int time, std::string_view marks = {}) {
-    return Departure{static_cast<ServiceMinutes>(time),
-                     std::vector<std::uint8_t>(marks.begin(), marks.end())};
+    return Departure{static_cast<ServiceMinutes>(time), Marks(marks.begin(), marks.end())};
 }
 
 inline DayBlock block(std::uint8_t mask, std::string title, std::vector<Departure> departures) {
