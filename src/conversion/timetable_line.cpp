@@ -60,7 +60,7 @@ std::string_view trimLeadingSpaces(std::string_view line) {
 }
 
 void TimetableLine::assign(std::string_view bytes) {
-    bytes_.assign(bytes);
+    bytes_ = bytes;
     codes_.clear();
     // A lead byte in the last place is a single-byte character.
     const auto firstLead = std::find_if(

@@ -28,7 +28,8 @@ using CharacterCode = std::int16_t;
 
 // One line in its two views, both addressed from 1: the byte view (the CP932 bytes) and the text
 // view (its characters). A lead byte (0x81-0x9F, 0xE0-0xFC) followed by another byte of the line
-// makes a double-byte character; every other byte is a single-byte character.
+// makes a double-byte character; every other byte is a single-byte character. The line looks at its
+// bytes where they are: they must outlive it.
 class TimetableLine {
   public:
     TimetableLine() = default;
@@ -55,7 +56,7 @@ class TimetableLine {
     bool contains(std::string_view text) const;
 
   private:
-    std::string bytes_;
+    std::string_view bytes_;
     // Most lines hold no double-byte character; for them the text view is the byte view and codes_
     // stays empty.
     bool singleByte_ = true;
