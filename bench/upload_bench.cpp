@@ -17,6 +17,7 @@
 #include "figure.h"
 #include "median_reporter.h"
 #include "timetable_set.h"
+#include "upload/forwarding_device_link.h"
 #include "upload/socket_device_link.h"
 #include "upload/upload_sequence.h"
 
@@ -45,9 +46,9 @@ Setup* setup = nullptr;
 
 // Passes every call on to the socket link and notes when ConnectServer was called and when the data
 // exchange was seen to complete.
-class TimedLink : public DeviceLink {
+class TimedLink : public test::ForwardingDeviceLink {
   public:
-    explicit TimedLink(DeviceLink& link) : link_(link) {}
+    using ForwardingDeviceLink::ForwardingDeviceLink;
 
     std::optional<double> connectToCompletedSeconds() const {
         if (exchangesCompleted_ < 2) {
@@ -58,30 +59,14 @@ class TimedLink : public DeviceLink {
 
     std::int16_t ConnectServer() override {
         connect_ = Clock::now();
-        return link_.ConnectServer();
+        return ForwardingDeviceLink::ConnectServer();
     }
-    std::int16_t GetCommunicationState() override { return link_.GetCommunicationState(); }
-    void SetJob(WindowHandle window, const char* statusText, const char* titleText,
-                std::int16_t flag) override {
-        link_.SetJob(window, statusText, titleText, flag);
-    }
-    void SetCommunicationState(std::int16_t state) override { link_.SetCommunicationState(state); }
-    void InitializeServer() override { link_.InitializeServer(); }
     void BeginCommToApplet(const char* appletId) override {
-        link_.BeginCommToApplet(appletId);
+        ForwardingDeviceLink::BeginCommToApplet(appletId);
         waiting_ = true;
     }
-    void Send_1byteHexNumData(std::int16_t mode, std::uint8_t value) override {
-        link_.Send_1byteHexNumData(mode, value);
-    }
-    void Send_2byteHexNumData(std::int16_t mode, std::int16_t value) override {
-        link_.Send_2byteHexNumData(mode, value);
-    }
-    void PackData() override { link_.PackData(); }
-    void SetReceiveMode(std::int16_t mode, const char* text) override { link_.SetReceiveMode(mode, text); }
-    void StartCommunication() override { link_.StartCommunication(); }
     std::int32_t GetServerStatus() override {
-        const std::int32_t status = link_.GetServerStatus();
+        const std::int32_t status = ForwardingDeviceLink::GetServerStatus();
         if (waiting_ && status == link_status::kCompleted) {
             waiting_ = false;
             completed_ = Clock::now();
@@ -89,12 +74,8 @@ class TimedLink : public DeviceLink {
         }
         return status;
     }
-    void EndCommToApplet() override { link_.EndCommToApplet(); }
-    void Get_SWData(char (&reply)[kReplyBufferBytes]) override { link_.Get_SWData(reply); }
-    void DisConnectServer() override { link_.DisConnectServer(); }
 
   private:
-    DeviceLink& link_;
     Clock::time_point connect_;
     Clock::time_point completed_;
     bool waiting_ = false;

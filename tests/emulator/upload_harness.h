@@ -27,6 +27,7 @@
 
 #include "emulator/emulator_process.h"
 #include "emulator/sample_images.h"
+#include "upload/forwarding_device_link.h"
 #include "upload/socket_device_link.h"
 #include "upload/upload_outcome.h"
 #include "upload/upload_sequence.h"
@@ -109,45 +110,26 @@ inline std::optional<std::size_t> residentBytes(pid_t pid = 0) {
 
 // A SocketDeviceLink whose StartCommunication goes through a hook, which is told the exchange's number
 // in the upload (1 for the first) and the call that starts it; the hook may act before and after.
-class HookedLink : public DeviceLink {
+class HookedLink : public ForwardingDeviceLink {
   public:
     using Hook = std::function<void(int exchange, DeviceLink& link, const std::function<void()>& start)>;
 
     HookedLink(std::string socketPath, std::chrono::milliseconds silenceBound, Hook hook)
-        : link_(std::move(socketPath), silenceBound), hook_(std::move(hook)) {}
+        : ForwardingDeviceLink(socketLink_),
+          socketLink_(std::move(socketPath), silenceBound),
+          hook_(std::move(hook)) {}
 
-    std::int16_t ConnectServer() override { return link_.ConnectServer(); }
-    std::int16_t GetCommunicationState() override { return link_.GetCommunicationState(); }
-    void SetJob(WindowHandle window, const char* statusText, const char* titleText,
-                std::int16_t flag) override {
-        link_.SetJob(window, statusText, titleText, flag);
-    }
-    void SetCommunicationState(std::int16_t state) override { link_.SetCommunicationState(state); }
-    void InitializeServer() override { link_.InitializeServer(); }
-    void BeginCommToApplet(const char* appletId) override { link_.BeginCommToApplet(appletId); }
-    void Send_1byteHexNumData(std::int16_t mode, std::uint8_t value) override {
-        link_.Send_1byteHexNumData(mode, value);
-    }
-    void Send_2byteHexNumData(std::int16_t mode, std::int16_t value) override {
-        link_.Send_2byteHexNumData(mode, value);
-    }
-    void PackData() override { link_.PackData(); }
-    void SetReceiveMode(std::int16_t mode, const char* text) override { link_.SetReceiveMode(mode, text); }
     void StartCommunication() override {
         ++exchanges_;
         if (hook_) {
-            hook_(exchanges_, link_, [this] { link_.StartCommunication(); });
+            hook_(exchanges_, socketLink_, [this] { socketLink_.StartCommunication(); });
         } else {
-            link_.StartCommunication();
+            socketLink_.StartCommunication();
         }
     }
-    std::int32_t GetServerStatus() override { return link_.GetServerStatus(); }
-    void EndCommToApplet() override { link_.EndCommToApplet(); }
-    void Get_SWData(char (&reply)[kReplyBufferBytes]) override { link_.Get_SWData(reply); }
-    void DisConnectServer() override { link_.DisConnectServer(); }
 
   private:
-    SocketDeviceLink link_;
+    SocketDeviceLink socketLink_;
     Hook hook_;
     int exchanges_ = 0;
 };
