@@ -25,6 +25,7 @@
 
 #include "conversion/timetable_image.h"
 #include "emulator/generated_images.h"
+#include "emulator/raw_connection.h"
 #include "emulator/sample_images.h"
 #include "emulator/upload_harness.h"
 #include "upload/link_protocol.h"
@@ -37,14 +38,15 @@ namespace lp = link_protocol;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Kind = UploadOutcome::Kind;
+using test::closedByServer;
 using test::EmulatorProcess;
+using test::sendAll;
 
 constexpr std::chrono::milliseconds kSilenceBound{2000};
 // How much later than the silence bound an outcome may come back on a loaded machine.
 constexpr auto kReportMargin = 3s;
 // For things that take well under a second; only a test that has gone wrong waits this long.
 constexpr auto kGenerousWait = 60s;
-constexpr int kReceiveTimeoutSeconds = 20;
 
 const UploadOutcome kCompleted{Kind::Completed, 0, {}};
 
@@ -63,41 +65,9 @@ std::vector<std::uint8_t> generatedImage(std::size_t length, std::size_t files, 
 
 // --- Raw connections, for clients that do not follow the protocol ----------------------------------
 
-int connectTo(const char* path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path, sizeof(address.sun_path) - 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    timeval timeout{kReceiveTimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    return fd;
-}
-
-bool sendAll(int fd, std::span<const std::uint8_t> bytes) {
-    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-}
-
-// Reads until the server closes the connection; false when it is still open after the receive timeout.
-bool closedByServer(int fd) {
-    std::uint8_t buffer[4096];
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-        if (n == 0 || (n < 0 && errno == ECONNRESET)) {
-            return true;
-        }
-        if (n < 0) {
-            return false;
-        }
-    }
-}
-
 // Says hello on a connection of its own and asks for the link's state: what the server answers.
 std::optional<std::int16_t> stateSeenByBystander(const std::string& path) {
-    const int fd = connectTo(path.c_str());
+    const int fd = test::connectRaw(path);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -323,7 +293,7 @@ TEST_F(CompetingClients, HolderKilledWithSigkillFreesTheLink) {
 using Misbehaviour = bool (*)(const std::string& socketPath);
 
 bool sendsAndIsCutOff(const std::string& path, bool greet, const std::vector<std::uint8_t>& bytes) {
-    const int fd = connectTo(path.c_str());
+    const int fd = test::connectRaw(path);
     if (fd < 0) {
         return false;
     }
@@ -347,7 +317,7 @@ bool sendsAnOversizedLength(const std::string& path) {
 
 // Promises a 100-byte exchange, sends 10 bytes of it and goes away.
 bool sendsATruncatedFrameAndCloses(const std::string& path) {
-    const int fd = connectTo(path.c_str());
+    const int fd = test::connectRaw(path);
     if (fd < 0) {
         return false;
     }
@@ -369,7 +339,7 @@ bool connectsAsAnotherUser(const std::string& path) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
             ::_exit(2);
         }
-        const int fd = connectTo(path.c_str());
+        const int fd = test::connectRaw(path);
         if (fd < 0) {
             ::_exit(3);
         }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "emulator/emulator_process.h"
+#include "emulator/raw_connection.h"
 #include "emulator/sample_images.h"
 #include "upload/link_protocol.h"
 #include "upload/socket_device_link.h"
@@ -65,34 +66,10 @@ class QuorvelEmu : public ::testing::Test {
 
     // A raw connection that has said hello, for speaking the protocol badly.
     int connectRaw() {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string path = socketPath();
-        std::memcpy(address.sun_path, path.data(), path.size());
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-        sendAll(fd, lp::encode(lp::Hello{}));
+        const int fd = test::connectRaw(socketPath());
+        EXPECT_GE(fd, 0);
+        EXPECT_TRUE(test::sendAll(fd, lp::encode(lp::Hello{})));
         return fd;
-    }
-
-    static void sendAll(int fd, const std::vector<std::uint8_t>& bytes) {
-        ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-    }
-
-    // Reads until the server closes the connection; false when it is still open after the timeout.
-    static bool closedByServer(int fd) {
-        timeval timeout{20, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-        std::uint8_t buffer[4096];
-        for (;;) {
-            const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-            if (n == 0 || (n < 0 && errno == ECONNRESET)) {
-                return true;
-            }
-            if (n < 0) {
-                return false;
-            }
-        }
     }
 
     // The type of the first frame the server sends; nothing when it sends none.
@@ -260,12 +237,12 @@ TEST_F(QuorvelEmu, BadFramesCloseThatConnectionOnly) {
     for (const auto& frame : badFrames) {
         const int bystander = connectRaw();
         const int offender = connectRaw();
-        sendAll(offender, frame);
-        EXPECT_TRUE(closedByServer(offender));
+        EXPECT_TRUE(test::sendAll(offender, frame));
+        EXPECT_TRUE(test::closedByServer(offender));
         ::close(offender);
 
         // The other connection still gets answers.
-        sendAll(bystander, lp::encodeQueryState());
+        EXPECT_TRUE(test::sendAll(bystander, lp::encodeQueryState()));
         EXPECT_TRUE(answersState(bystander));
         ::close(bystander);
     }
@@ -281,7 +258,7 @@ TEST_F(QuorvelEmu, ClientsBeyondTheBoundAreRefused) {
     }
     const int refused = connectRaw();
     EXPECT_EQ(firstFrameType(refused), std::optional(lp::MessageType::Refusal));
-    EXPECT_TRUE(closedByServer(refused));
+    EXPECT_TRUE(test::closedByServer(refused));
     ::close(refused);
 
     // A slot that frees up is given out again once the server has seen the client go.
@@ -316,16 +293,12 @@ TEST_F(QuorvelEmu, ConnectionFromAnotherUserIsRefused) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
             ::_exit(2);
         }
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.data(), path.size());
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        const int fd = test::connectRaw(path);
+        if (fd < 0) {
             ::_exit(3);
         }
-        const auto hello = lp::encode(lp::Hello{});
-        ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
-        ::_exit(closedByServer(fd) ? 0 : 1);
+        test::sendAll(fd, lp::encode(lp::Hello{}));
+        ::_exit(test::closedByServer(fd) ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
