@@ -328,28 +328,6 @@ bool sendsATruncatedFrameAndCloses(const std::string& path) {
     return sent;
 }
 
-// Connects as the user nobody, from a child process.
-bool connectsAsAnotherUser(const std::string& path) {
-    const std::vector<std::uint8_t> hello = lp::encode(lp::Hello{});
-    const pid_t child = ::fork();
-    if (child < 0) {
-        return false;
-    }
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            ::_exit(2);
-        }
-        const int fd = test::connectRaw(path);
-        if (fd < 0) {
-            ::_exit(3);
-        }
-        ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
-        ::_exit(closedByServer(fd) ? 0 : 1);
-    }
-    int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 struct Neighbour {
     const char* name;
     Misbehaviour misbehave;
@@ -361,7 +339,7 @@ const Neighbour kNeighbours[] = {
     {"FrameBeforeHello", asksBeforeSayingHello, false},
     {"OversizedLength", sendsAnOversizedLength, false},
     {"TruncatedFrameThenClose", sendsATruncatedFrameAndCloses, false},
-    {"AnotherUser", connectsAsAnotherUser, true},
+    {"AnotherUser", test::refusedAsAnotherUser, true},
 };
 
 void PrintTo(const Neighbour& neighbour, std::ostream* out) {

@@ -287,23 +287,7 @@ TEST_F(QuorvelEmu, ConnectionFromAnotherUserIsRefused) {
     ASSERT_EQ(::chmod(fs::path(path).parent_path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            ::_exit(2);
-        }
-        const int fd = test::connectRaw(path);
-        if (fd < 0) {
-            ::_exit(3);
-        }
-        test::sendAll(fd, lp::encode(lp::Hello{}));
-        ::_exit(test::closedByServer(fd) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(test::refusedAsAnotherUser(path));
     EXPECT_NE(servers_.back()->output().find("refused a connection from uid 65534"), std::string::npos);
 
     EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));

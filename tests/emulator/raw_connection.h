@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <span>
 #include <string>
+
+#include "upload/link_protocol.h"
 
 namespace tavenmori::test {
 
@@ -48,6 +51,28 @@ inline bool closedByServer(int fd) {
             return false;
         }
     }
+}
+
+// Connects as the user nobody from a child process and says hello: whether the server closed that
+// connection. Needs root, to take the other user id.
+inline bool refusedAsAnotherUser(const std::string& path) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        const int fd = connectRaw(path);
+        if (fd < 0) {
+            ::_exit(3);
+        }
+        sendAll(fd, link_protocol::encode(link_protocol::Hello{}));
+        ::_exit(closedByServer(fd) ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace tavenmori::test
