@@ -51,6 +51,20 @@ std::size_t totalFileBytes() {
     return total;
 }
 
+// Reads every file in list order, as the transfer does; false, with the benchmark failed, at a bad one.
+bool readAll(benchmark::State& state, std::vector<TimetableFileData>& files) {
+    files.reserve(paths.size());
+    for (const std::string& path : paths) {
+        auto data = TimetableReader::read(path);
+        if (!data) {
+            state.SkipWithError(describe(data.error()).c_str());
+            return false;
+        }
+        files.push_back(std::move(data.value()));
+    }
+    return true;
+}
+
 void BM_ReadBytes(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::string& path : paths) {
@@ -66,14 +80,8 @@ void BM_ReadAndPack(benchmark::State& state) {
     std::size_t imageLength = 0;
     for (auto _ : state) {
         std::vector<TimetableFileData> files;
-        files.reserve(paths.size());
-        for (const std::string& path : paths) {
-            auto data = TimetableReader::read(path);
-            if (!data) {
-                state.SkipWithError(describe(data.error()).c_str());
-                return;
-            }
-            files.push_back(std::move(data.value()));
+        if (!readAll(state, files)) {
+            return;
         }
         const auto image = TimetableImageBuilder::build(files);
         if (!image) {
@@ -107,13 +115,8 @@ void BM_ParseOnly(benchmark::State& state) {
 
 void BM_PackOnly(benchmark::State& state) {
     std::vector<TimetableFileData> files;
-    for (const std::string& path : paths) {
-        auto data = TimetableReader::read(path);
-        if (!data) {
-            state.SkipWithError(describe(data.error()).c_str());
-            return;
-        }
-        files.push_back(std::move(data.value()));
+    if (!readAll(state, files)) {
+        return;
     }
     for (auto _ : state) {
         const auto image = TimetableImageBuilder::build(files);
