@@ -10,7 +10,7 @@
 
 #include "conversion/timetable_image.h"
 #include "conversion/timetable_reader.h"
-#include "emulator/emulator_process.h"
+#include "support/emulator_process.h"
 #include "figure.h"
 #include "median_reporter.h"
 #include "timetable_set.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "counting_relay.h"
-#include "emulator/emulator_process.h"
+#include "support/emulator_process.h"
 #include "figure.h"
 #include "median_reporter.h"
 #include "timetable_set.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/emulator_process.h"
+#include "support/emulator_process.h"
 #include "figure.h"
 #include "ui/form1.h"
 #include "upload/socket_device_link.h"

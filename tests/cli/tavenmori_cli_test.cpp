@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "emulator/emulator_process.h"
+#include "support/emulator_process.h"
 
 #include <algorithm>
 #include <cerrno>

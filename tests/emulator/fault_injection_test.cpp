@@ -25,8 +25,8 @@
 
 #include "conversion/timetable_image.h"
 #include "emulator/generated_images.h"
-#include "emulator/raw_connection.h"
-#include "emulator/sample_images.h"
+#include "support/raw_connection.h"
+#include "support/fixtures.h"
 #include "emulator/upload_harness.h"
 #include "upload/link_protocol.h"
 #include "upload/socket_device_link.h"

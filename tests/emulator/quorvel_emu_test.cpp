@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "emulator/emulator_process.h"
-#include "emulator/raw_connection.h"
-#include "emulator/sample_images.h"
+#include "support/emulator_process.h"
+#include "support/raw_connection.h"
+#include "support/fixtures.h"
 #include "upload/link_protocol.h"
 #include "upload/socket_device_link.h"
 #include "upload/upload_sequence.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "emulator/emulator_process.h"
-#include "emulator/sample_images.h"
+#include "support/emulator_process.h"
+#include "support/fixtures.h"
 #include "upload/upload_sequence.h"
 
 namespace tavenmori::emu {

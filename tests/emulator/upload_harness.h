@@ -25,8 +25,8 @@
 
 #include <gtest/gtest.h>
 
-#include "emulator/emulator_process.h"
-#include "emulator/sample_images.h"
+#include "support/emulator_process.h"
+#include "support/fixtures.h"
 #include "upload/forwarding_device_link.h"
 #include "upload/socket_device_link.h"
 #include "upload/upload_outcome.h"

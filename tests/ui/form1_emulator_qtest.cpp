@@ -11,7 +11,7 @@
 
 #include "conversion/timetable_image.h"
 #include "conversion/timetable_reader.h"
-#include "emulator/emulator_process.h"
+#include "support/emulator_process.h"
 #include "ui/form1.h"
 #include "ui/qt_message_sink.h"
 #include "upload/socket_device_link.h"

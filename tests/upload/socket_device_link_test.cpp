@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "emulator/emulator_process.h"
+#include "support/emulator_process.h"
 #include "upload/link_protocol.h"
 #include "upload/upload_sequence.h"
 

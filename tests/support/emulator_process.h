@@ -20,33 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/temporary_directory.h"
+
 extern char** environ;
 
 namespace tavenmori::test {
 
 inline const char* const kEmulatorProgram = TAVENMORI_BINARY_DIR "/emulator/quorvel-emu";
-
-// A fresh directory under /tmp, only for this user, removed with everything in it.
-class TemporaryDirectory {
-  public:
-    TemporaryDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavenmori-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // Whether something accepts connections on the Unix socket at `path`.
 inline bool socketAccepts(const std::string& path) {
