@@ -1,9 +1,9 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "transfer/transfer_message.h"
 #include "ui/form1.h"
 #include "ui/qt_message_sink.h"
-#include "ui/transfer_message.h"
 #include "upload/socket_device_link.h"
 
 int main(int argc, char* argv[]) {

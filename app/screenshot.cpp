@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "transfer/transfer_message.h"
 #include "ui/form1.h"
 #include "ui/qt_message_sink.h"
-#include "ui/transfer_message.h"
 #include "upload/socket_device_link.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "ui/transfer_command.h"
+#include "transfer/transfer_command.h"
 #include "upload/socket_device_link.h"
 
 namespace tavenmori::cli {

@@ -4,8 +4,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "ui/transfer_command.h"
-#include "ui/transfer_list.h"
+#include "transfer/transfer_command.h"
+#include "transfer/transfer_list.h"
 #include "upload/device_link.h"
 
 class QFrame;

@@ -3,8 +3,8 @@
 #include <QMessageBox>
 #include <memory>
 
-#include "ui/transfer_command.h"
-#include "ui/transfer_message.h"
+#include "transfer/transfer_command.h"
+#include "transfer/transfer_message.h"
 
 namespace tavenmori {
 

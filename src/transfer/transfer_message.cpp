@@ -1,4 +1,4 @@
-#include "ui/transfer_message.h"
+#include "transfer/transfer_message.h"
 
 #include <algorithm>
 #include <string_view>

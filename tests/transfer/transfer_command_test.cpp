@@ -1,7 +1,6 @@
-#include "ui/transfer_command.h"
+#include "transfer/transfer_command.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <deque>
@@ -11,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/timetable_image.h"
-#include "conversion/timetable_reader.h"
+#include "support/fixtures.h"
+#include "support/temporary_directory.h"
 #include "upload/scripted_device_link.h"
 
 namespace tavenmori {
@@ -31,8 +30,10 @@ using Icon = TransferMessage::Icon;
 constexpr WindowHandle kWindow = 42;
 const std::string kTimetableError = "時刻表に異常がありました。";
 
-std::vector<std::uint8_t> bytes(const TimetableImage& image) {
-    return {image.view().begin(), image.view().end()};
+// The entry that lists a committed fixture.
+TransferEntry fixtureEntry(std::string_view name) {
+    const std::filesystem::path path = test::fixturePath(name);
+    return {path.filename().string(), path.parent_path().string() + "/"};
 }
 
 class RecordingMessageSink : public MessageSink {
@@ -44,42 +45,17 @@ class RecordingMessageSink : public MessageSink {
 // A directory of timetable files that lives as long as the test.
 class TransferCommandTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavenmori-transfer-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     // Writes the lines, each ended by CR LF, and returns the entry that lists the file.
     TransferEntry write(const std::string& name, const std::vector<std::string>& lines) {
-        std::ofstream out(dir_ / name, std::ios::binary);
+        std::ofstream out(dir_.path() / name, std::ios::binary);
         for (const std::string& line : lines) {
             out << line << "\r\n";
         }
         return entry(name);
     }
-    TransferEntry entry(const std::string& name) const { return {name, dir_.string() + "/"}; }
+    TransferEntry entry(const std::string& name) const { return {name, dir_.path().string() + "/"}; }
 
-    TimetableImage expectedImage(const TransferList& list) const {
-        std::vector<TimetableFileData> files;
-        for (const TransferEntry& e : list) {
-            auto file = TimetableReader::read(e.path());
-            if (!file) {
-                ADD_FAILURE() << describe(file.error());
-                return {};
-            }
-            files.push_back(file.value());
-        }
-        auto image = TimetableImageBuilder::build(files);
-        if (!image) {
-            ADD_FAILURE() << image.error().reason;
-            return {};
-        }
-        return image.value();
-    }
-
-    std::filesystem::path dir_;
+    test::TemporaryDirectory dir_;
     ScriptedDeviceLink link_;
     RecordingMessageSink messages_;
     TransferCommand command_{link_, messages_};
@@ -223,22 +199,24 @@ TEST_F(TransferCommandTest, EachLinkOutcomeShowsItsMessage) {
 }
 
 TEST_F(TransferCommandTest, UploadsTheFilesInListOrder) {
-    const TransferEntry a = write(
-        "A.TBL", {"#Weekday", "5:10 a35", "0:05", "[SAT][SUN]", "6:00 30", "A:Express", "$ST1:A10 = 5"});
-    const TransferEntry b = write("B.TBL", {"6:00"});
-    const TransferEntry c = write("C.TBL", {"#Other", "[MON]", "7:15 45"});
-    const TransferList list = {c, a, b};
+    const TransferList list = {fixtureEntry(test::kFirstOfTwoTimetable),
+                               fixtureEntry(test::kSecondOfTwoTimetable)};
     link_.replies = {"4f4b"};
     command_.run(list, kWindow);
 
     ASSERT_EQ(messages_.shown.size(), 1u);
     EXPECT_EQ(messages_.shown[0].text, "時刻表の転送が完了しました");
-    const TimetableImage expected = expectedImage(list);
+    const std::vector<std::uint8_t> expected = test::twoFileImage();
     ASSERT_GE(link_.packets.size(), 2u);
-    EXPECT_EQ(link_.packets[1], (std::vector<std::uint8_t>{static_cast<std::uint8_t>(expected.length & 0xFF),
-                                                           static_cast<std::uint8_t>(expected.length >> 8)}));
-    EXPECT_EQ(link_.bytesFrom(3), bytes(expected));
-    EXPECT_NE(link_.bytesFrom(3), bytes(expectedImage({a, b, c})));
+    EXPECT_EQ(link_.packets[1], (std::vector<std::uint8_t>{static_cast<std::uint8_t>(expected.size() & 0xFF),
+                                                           static_cast<std::uint8_t>(expected.size() >> 8)}));
+    EXPECT_EQ(link_.bytesFrom(3), expected);
+
+    ScriptedDeviceLink reversed;
+    reversed.replies = {"4f4b"};
+    TransferCommand(reversed, messages_).run({list[1], list[0]}, kWindow);
+    EXPECT_EQ(reversed.bytesFrom(3).size(), expected.size());
+    EXPECT_NE(reversed.bytesFrom(3), expected);
 }
 
 TEST_F(TransferCommandTest, WindowHandleReachesTheLink) {
@@ -252,14 +230,14 @@ TEST_F(TransferCommandTest, WindowHandleReachesTheLink) {
 TEST_F(TransferCommandTest, SecondRunAfterAFailureReadsTheFilesAgain) {
     const TransferList list = {write("A.TBL", {"5:10 a"})};
     command_.run(list, kWindow);
-    write("A.TBL", {"5:10 15"});
+    std::ofstream(list[0].path(), std::ios::binary) << test::fixtureText(test::kWorkedExampleTimetable);
     link_.replies = {"4f4b"};
     command_.run(list, kWindow);
 
     ASSERT_EQ(messages_.shown.size(), 2u);
     EXPECT_EQ(messages_.shown[0].text, kTimetableError);
     EXPECT_EQ(messages_.shown[1].text, "時刻表の転送が完了しました");
-    EXPECT_EQ(link_.bytesFrom(3), bytes(expectedImage(list)));
+    EXPECT_EQ(link_.bytesFrom(3), test::workedExampleImage());
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "ui/transfer_command.h"
+#include "transfer/transfer_command.h"
 
+#include <string>
 #include <vector>
 
-#include "conversion/timetable_image.h"
-#include "conversion/timetable_reader.h"
+#include "transfer/packed_timetables.h"
 #include "upload/upload_sequence.h"
 
 namespace tavenmori {
@@ -19,20 +19,14 @@ std::optional<TransferReport> TransferCommand::transfer(const TransferList& list
     if (list.empty()) {
         return std::nullopt;
     }
-    std::vector<TimetableFileData> files;
-    files.reserve(list.size());
+    std::vector<std::string> paths;
+    paths.reserve(list.size());
     for (const TransferEntry& entry : list) {
-        auto file = TimetableReader::read(entry.path());
-        if (!file) {
-            return TransferReport{timetableErrorMessage(file.error()), false};
-        }
-        files.push_back(std::move(file).value());
+        paths.push_back(entry.path());
     }
-    auto image = TimetableImageBuilder::build(files);
+    const auto image = packTimetables(paths, ReadErrors::StopAtFirst);
     if (!image) {
-        const BuildError& error = image.error();
-        return TransferReport{timetableErrorMessage({list.at(error.fileIndex).path(), 0, error.reason}),
-                              false};
+        return TransferReport{timetableErrorMessage(image.error().front()), false};
     }
     const UploadOutcome outcome = UploadSequence::run(image.value(), image.value().length, window, link);
     return TransferReport{uploadMessage(outcome), outcome.kind == UploadOutcome::Kind::Completed};

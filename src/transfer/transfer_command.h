@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "ui/transfer_list.h"
-#include "ui/transfer_message.h"
+#include "transfer/transfer_list.h"
+#include "transfer/transfer_message.h"
 #include "upload/device_link.h"
 
 namespace tavenmori {

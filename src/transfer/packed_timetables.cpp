@@ -1,0 +1,35 @@
+#include "transfer/packed_timetables.h"
+
+#include "conversion/timetable_reader.h"
+
+namespace tavenmori {
+
+Result<TimetableImage, std::vector<ReadError>> packTimetables(std::span<const std::string> paths,
+                                                              ReadErrors readErrors) {
+    std::vector<TimetableFileData> files;
+    files.reserve(paths.size());
+    std::vector<ReadError> errors;
+    for (const std::string& path : paths) {
+        Result<TimetableFileData, ReadError> file = TimetableReader::read(path);
+        if (!file) {
+            errors.push_back(file.error());
+            if (readErrors == ReadErrors::StopAtFirst) {
+                break;
+            }
+        } else if (errors.empty()) {
+            files.push_back(std::move(file).value());
+        }
+    }
+    if (!errors.empty()) {
+        return Failure{std::move(errors)};
+    }
+    Result<TimetableImage, BuildError> image = TimetableImageBuilder::build(files);
+    if (!image) {
+        const BuildError& error = image.error();
+        const std::string path = error.fileIndex < paths.size() ? paths[error.fileIndex] : std::string();
+        return Failure{std::vector<ReadError>{ReadError{path, 0, error.reason}}};
+    }
+    return std::move(image).value();
+}
+
+}  // namespace tavenmori

@@ -1,0 +1,56 @@
+#include "transfer/packed_timetables.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "support/temporary_directory.h"
+
+namespace tavenmori {
+namespace {
+
+std::vector<std::uint8_t> bytes(const TimetableImage& image) {
+    return {image.view().begin(), image.view().end()};
+}
+
+TEST(PackTimetables, PacksTheFilesInListOrder) {
+    const std::vector<std::string> paths = {test::fixturePath(test::kFirstOfTwoTimetable),
+                                            test::fixturePath(test::kSecondOfTwoTimetable)};
+    for (const ReadErrors readErrors : {ReadErrors::StopAtFirst, ReadErrors::ReportAll}) {
+        const auto image = packTimetables(paths, readErrors);
+        ASSERT_TRUE(image.ok()) << describe(image.error().front());
+        EXPECT_EQ(bytes(image.value()), test::twoFileImage());
+    }
+}
+
+// Line 2 of the first file has a minute above 59, the second file is good, the third is missing and
+// line 1 of the fourth has no minute after its mark.
+TEST(PackTimetables, StopsAtTheFirstBadFileOrReportsEveryOne) {
+    test::TemporaryDirectory directory;
+    const std::string dir = directory.path().string() + "/";
+    std::ofstream(dir + "A.TBL", std::ios::binary) << "5:10\r\n5:60\r\n";
+    std::ofstream(dir + "D.TBL", std::ios::binary) << "6:10 a\r\n";
+    const std::vector<std::string> paths = {dir + "A.TBL", test::fixturePath(test::kWorkedExampleTimetable),
+                                            dir + "MISSING.TBL", dir + "D.TBL"};
+
+    const auto first = packTimetables(paths, ReadErrors::StopAtFirst);
+    ASSERT_FALSE(first.ok());
+    ASSERT_EQ(first.error().size(), 1u);
+    EXPECT_EQ(first.error()[0].path, paths[0]);
+    EXPECT_EQ(first.error()[0].line, 2);
+
+    const auto all = packTimetables(paths, ReadErrors::ReportAll);
+    ASSERT_FALSE(all.ok());
+    ASSERT_EQ(all.error().size(), 3u);
+    EXPECT_EQ(all.error()[0], first.error()[0]);
+    EXPECT_EQ(all.error()[1].path, paths[2]);
+    EXPECT_EQ(all.error()[1].line, 0);
+    EXPECT_EQ(all.error()[2].path, paths[3]);
+    EXPECT_EQ(all.error()[2].line, 1);
+}
+
+}  // namespace
+}  // namespace tavenmori
