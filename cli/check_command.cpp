@@ -1,26 +1,21 @@
 #include "check_command.h"
 
 #include <iostream>
-#include <vector>
+#include <optional>
 
 #include "timetable_inputs.h"
 
 namespace tavenmori::cli {
 
-int runCheck(Arguments arguments) {
-    const auto files = fileArguments("check", arguments);
-    if (!files) {
-        return files.error();
+int runCheck(const CommandLine& line) {
+    if (line.operands.empty()) {
+        return usageError("check", kNoTimetableFiles);
     }
-
-    const PackedTimetables packed = packTimetables(files.value());
-    for (const std::string& problem : packed.problems) {
-        std::cout << problem << '\n';
-    }
-    if (!packed.image) {
+    const std::optional<TimetableImage> image = packOrReport(line.operands, std::cout);
+    if (!image) {
         return kExitRefused;
     }
-    std::cout << packed.image->length << " / " << kImageCapacity << " bytes\n";
+    std::cout << image->length << " / " << kImageCapacity << " bytes\n";
     return kExitSuccess;
 }
 

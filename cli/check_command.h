@@ -16,6 +16,6 @@ problem that keeps the image from being built.
 Exit status: 0 when the list would upload, 1 when it would not, 2 on a usage error.
 )";
 
-int runCheck(Arguments arguments);
+int runCheck(const CommandLine& line);
 
 }  // namespace tavenmori::cli

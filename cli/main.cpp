@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,22 +17,20 @@ namespace tavenmori::cli {
 namespace {
 
 constexpr std::array kCommands = {
-    Command{"check", kCheckSummary, kCheckUsage, runCheck},
-    Command{"pack", kPackSummary, kPackUsage, runPack},
-    Command{"show", kShowSummary, kShowUsage, runShow},
-    Command{"send", kSendSummary, kSendUsage, runSend},
+    Command{"check", kCheckSummary, kCheckUsage, {}, runCheck},
+    Command{"pack", kPackSummary, kPackUsage, kPackOptions, runPack},
+    Command{"show", kShowSummary, kShowUsage, kShowOptions, runShow},
+    Command{"send", kSendSummary, kSendUsage, {}, runSend},
 };
 
 constexpr std::string_view kHelpCommand = "help";
+
+using Arguments = std::span<const std::string>;
 
 const Command* findCommand(std::string_view name) {
     const auto found = std::find_if(kCommands.begin(), kCommands.end(),
                                     [name](const Command& command) { return command.name == name; });
     return found == kCommands.end() ? nullptr : &*found;
-}
-
-bool isHelpOption(std::string_view argument) {
-    return argument == "--help" || argument == "-h";
 }
 
 void printProgramHelp(std::ostream& out) {
@@ -54,47 +53,76 @@ void printProgramHelp(std::ostream& out) {
         << " COMMAND --help' for a command's arguments.\n";
 }
 
-int unknownCommand(std::string_view name) {
-    std::cerr << kProgramName << ": unknown command '" << name << "'\n"
-              << "Try '" << kProgramName << " --help'.\n";
+int programUsageError(std::string_view message) {
+    std::cerr << kProgramName << ": " << message << '\n' << "Try '" << kProgramName << " --help'.\n";
     return kExitUsage;
 }
 
-int dispatch(const std::vector<std::string>& arguments) {
-    if (arguments.empty()) {
-        std::cerr << kProgramName << ": no command given\n";
-        printProgramHelp(std::cerr);
+int unknownCommand(std::string_view name) {
+    return programUsageError("unknown command '" + std::string(name) + "'");
+}
+
+int noCommand() {
+    std::cerr << kProgramName << ": no command given\n";
+    printProgramHelp(std::cerr);
+    return kExitUsage;
+}
+
+// `help [COMMAND]`, also reached as `--help [COMMAND]`.
+int help(Arguments arguments) {
+    const auto line = parseCommandLine(arguments, {}, OptionPlacement::Anywhere);
+    if (!line) {
+        return programUsageError(line.error());
+    }
+    const std::vector<std::string>& operands = line.value().operands;
+    if (line.value().help || operands.empty()) {
+        printProgramHelp(std::cout);
+        return kExitSuccess;
+    }
+    if (operands.size() > 1) {
+        std::cerr << kProgramName << " help: give one command\n";
         return kExitUsage;
     }
-    const std::string& name = arguments.front();
-    if (isHelpOption(name) || name == kHelpCommand) {
-        if (arguments.size() == 1 || isHelpOption(arguments[1])) {
-            printProgramHelp(std::cout);
-            return kExitSuccess;
-        }
-        if (arguments.size() > 2) {
-            std::cerr << kProgramName << " help: give one command\n";
-            return kExitUsage;
-        }
-        const Command* command = findCommand(arguments[1]);
-        if (command == nullptr) {
-            return unknownCommand(arguments[1]);
-        }
-        std::cout << command->usage;
-        return kExitSuccess;
-    }
-    const Command* command = findCommand(name);
+    const Command* command = findCommand(operands.front());
     if (command == nullptr) {
-        return unknownCommand(name);
+        return unknownCommand(operands.front());
     }
-    const Arguments rest = Arguments(arguments).subspan(1);
-    const auto endOfOptions = std::find(rest.begin(), rest.end(), "--");
-    if (std::any_of(rest.begin(), endOfOptions,
-                    [](const std::string& argument) { return isHelpOption(argument); })) {
+    std::cout << command->usage;
+    return kExitSuccess;
+}
+
+int dispatch(Arguments arguments) {
+    if (arguments.empty()) {
+        return noCommand();
+    }
+    // The program's own option, --help, comes before the command; the command's options come after it.
+    const auto program = parseCommandLine(arguments, {}, OptionPlacement::BeforeOperands);
+    if (!program) {
+        return programUsageError(program.error());
+    }
+    const Arguments rest = program.value().operands;
+    if (program.value().help) {
+        return help(rest);
+    }
+    if (rest.empty()) {
+        return noCommand();
+    }
+    if (rest.front() == kHelpCommand) {
+        return help(rest.subspan(1));
+    }
+    const Command* command = findCommand(rest.front());
+    if (command == nullptr) {
+        return unknownCommand(rest.front());
+    }
+    const auto line = parseCommandLine(rest.subspan(1), command->options, OptionPlacement::Anywhere);
+    if (!line) {
+        return usageError(command->name, line.error());
+    }
+    if (line.value().help) {
         std::cout << command->usage;
         return kExitSuccess;
     }
-    return command->run(rest);
+    return command->run(line.value());
 }
 
 }  // namespace

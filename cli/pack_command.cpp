@@ -2,7 +2,6 @@
 
 #include <iostream>
 #include <optional>
-#include <vector>
 
 #include "image_file.h"
 #include "timetable_inputs.h"
@@ -23,51 +22,30 @@ std::string toHex(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-int runPack(Arguments arguments) {
-    bool hex = false;
-    std::optional<std::string> output;
-    std::vector<std::string> files;
-    bool endOfOptions = false;
-    for (std::size_t index = 0; index < arguments.size(); ++index) {
-        const std::string& argument = arguments[index];
-        if (endOfOptions || argument.size() < 2 || argument.front() != '-') {
-            files.push_back(argument);
-        } else if (argument == "--") {
-            endOfOptions = true;
-        } else if (argument == "--hex") {
-            hex = true;
-        } else if (argument == "-o") {
-            if (index + 1 == arguments.size()) {
-                return usageError("pack", "option -o needs an IMAGE file name");
-            }
-            output = arguments[++index];
-        } else {
-            return usageError("pack", "unknown option '" + argument + "'");
-        }
-    }
-    if (!hex && !output) {
+int runPack(const CommandLine& line) {
+    const bool hex = line.has(kHexOption);
+    const auto output = line.options.find(kOutputOption);
+    const bool toFile = output != line.options.end();
+    if (!hex && !toFile) {
         return usageError("pack", "nothing to do: give --hex, -o IMAGE or both");
     }
-    if (files.empty()) {
-        return usageError("pack", "no timetable files given");
+    if (line.operands.empty()) {
+        return usageError("pack", kNoTimetableFiles);
     }
 
-    const PackedTimetables packed = packTimetables(files);
-    if (!packed.image) {
-        for (const std::string& problem : packed.problems) {
-            std::cerr << problem << '\n';
-        }
+    const std::optional<TimetableImage> image = packOrReport(line.operands, std::cerr);
+    if (!image) {
         return kExitRefused;
     }
-    if (output) {
-        const Result<std::size_t, std::string> written = writeFileAtomically(*output, packed.image->view());
+    if (toFile) {
+        const Result<std::size_t, std::string> written = writeFileAtomically(output->second, image->view());
         if (!written) {
             std::cerr << kProgramName << " pack: " << written.error() << '\n';
             return kExitRefused;
         }
     }
     if (hex) {
-        std::cout << toHex(packed.image->view()) << '\n';
+        std::cout << toHex(image->view()) << '\n';
     }
     return kExitSuccess;
 }

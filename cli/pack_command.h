@@ -18,6 +18,11 @@ Exit status: 0 when the image was built, 1 when a file is malformed, the image i
 large or IMAGE cannot be written (the problem is on standard error), 2 on a usage error.
 )";
 
-int runPack(Arguments arguments);
+inline constexpr int kHexOption = kFirstLongOnlyOption;
+inline constexpr int kOutputOption = 'o';
+inline constexpr Option kPackOptions[] = {{kHexOption, "hex", nullptr},
+                                          {kOutputOption, nullptr, "an IMAGE file name"}};
+
+int runPack(const CommandLine& line);
 
 }  // namespace tavenmori::cli

@@ -8,13 +8,12 @@
 
 namespace tavenmori::cli {
 
-int runSend(Arguments arguments) {
-    const auto files = fileArguments("send", arguments);
-    if (!files) {
-        return files.error();
+int runSend(const CommandLine& line) {
+    if (line.operands.empty()) {
+        return usageError("send", kNoTimetableFiles);
     }
     TransferList list;
-    for (const std::string& file : files.value()) {
+    for (const std::string& file : line.operands) {
         list.push_back({file, ""});
     }
 

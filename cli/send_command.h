@@ -17,6 +17,6 @@ else /tmp/quorvel-<uid>/link.sock.
 Exit status: 0 when the transfer completed, 1 when it did not, 2 on a usage error.
 )";
 
-int runSend(Arguments arguments);
+int runSend(const CommandLine& line);
 
 }  // namespace tavenmori::cli

@@ -25,34 +25,17 @@ int show(const std::string& source, std::span<const std::uint8_t> image) {
 
 }  // namespace
 
-int runShow(Arguments arguments) {
-    bool fromFiles = false;
-    std::vector<std::string> operands;
-    bool endOfOptions = false;
-    for (const std::string& argument : arguments) {
-        if (endOfOptions || argument.size() < 2 || argument.front() != '-') {
-            operands.push_back(argument);
-        } else if (argument == "--") {
-            endOfOptions = true;
-        } else if (argument == "--files") {
-            fromFiles = true;
-        } else {
-            return usageError("show", "unknown option '" + argument + "'");
-        }
-    }
-
-    if (fromFiles) {
+int runShow(const CommandLine& line) {
+    const std::vector<std::string>& operands = line.operands;
+    if (line.has(kFilesOption)) {
         if (operands.empty()) {
             return usageError("show", "no timetable files given after --files");
         }
-        const PackedTimetables packed = packTimetables(operands);
-        if (!packed.image) {
-            for (const std::string& problem : packed.problems) {
-                std::cerr << problem << '\n';
-            }
+        const std::optional<TimetableImage> image = packOrReport(operands, std::cerr);
+        if (!image) {
             return kExitRefused;
         }
-        return show("built image", packed.image->view());
+        return show("built image", image->view());
     }
 
     if (operands.size() != 1) {

@@ -17,6 +17,9 @@ Exit status: 0 when listed, 1 when the image does not decode or a file has a pro
 (the problem is on standard error), 2 on a usage error.
 )";
 
-int runShow(Arguments arguments);
+inline constexpr int kFilesOption = kFirstLongOnlyOption;
+inline constexpr Option kShowOptions[] = {{kFilesOption, "files", nullptr}};
+
+int runShow(const CommandLine& line);
 
 }  // namespace tavenmori::cli

@@ -1,33 +1,18 @@
 #include "timetable_inputs.h"
 
-#include "conversion/read_error.h"
-#include "conversion/timetable_reader.h"
+#include "transfer/packed_timetables.h"
 
 namespace tavenmori::cli {
 
-PackedTimetables packTimetables(Arguments paths) {
-    PackedTimetables packed;
-    std::vector<TimetableFileData> files;
-    for (const std::string& path : paths) {
-        Result<TimetableFileData, ReadError> file = TimetableReader::read(path);
-        if (file) {
-            files.push_back(std::move(file).value());
-        } else {
-            packed.problems.push_back(describe(file.error()));
-        }
-    }
-    if (!packed.problems.empty()) {
-        return packed;
-    }
-    Result<TimetableImage, BuildError> image = TimetableImageBuilder::build(files);
+std::optional<TimetableImage> packOrReport(std::span<const std::string> paths, std::ostream& problems) {
+    Result<TimetableImage, std::vector<ReadError>> image = packTimetables(paths, ReadErrors::ReportAll);
     if (!image) {
-        const BuildError& error = image.error();
-        const std::string path = error.fileIndex < paths.size() ? paths[error.fileIndex] : std::string();
-        packed.problems.push_back(describe(ReadError{path, 0, error.reason}));
-        return packed;
+        for (const ReadError& error : image.error()) {
+            problems << describe(error) << '\n';
+        }
+        return std::nullopt;
     }
-    packed.image = std::move(image).value();
-    return packed;
+    return std::move(image).value();
 }
 
 }  // namespace tavenmori::cli

@@ -10,22 +10,4 @@ int usageError(std::string_view command, std::string_view message) {
     return kExitUsage;
 }
 
-Result<std::vector<std::string>, int> fileArguments(std::string_view command, Arguments arguments) {
-    std::vector<std::string> files;
-    bool endOfOptions = false;
-    for (const std::string& argument : arguments) {
-        if (!endOfOptions && argument == "--") {
-            endOfOptions = true;
-        } else if (!endOfOptions && argument.size() > 1 && argument.front() == '-') {
-            return Failure{usageError(command, "unknown option '" + argument + "'")};
-        } else {
-            files.push_back(argument);
-        }
-    }
-    if (files.empty()) {
-        return Failure{usageError(command, "no timetable files given")};
-    }
-    return files;
-}
-
 }  // namespace tavenmori::cli

@@ -194,6 +194,23 @@ TEST_F(TavenmoriCliTest, PackPrintsTheWorkedExampleAsHex) {
     EXPECT_EQ(result.out, kWorkedExampleHex + "\n");
 }
 
+// Options may come before, among or after the files, which keep their order; "--" ends the options.
+TEST_F(TavenmoriCliTest, OptionsMayFollowFilesUntilADoubleDash) {
+    write("-w.TBL", kWorkedExample);
+    write("--hex", kWorkedExample);
+    EXPECT_EQ(run({"pack", "good.TBL", "--hex"}).out, kWorkedExampleHex + "\n");
+    EXPECT_EQ(run({"pack", "--hex", "--", "-w.TBL"}).out, kWorkedExampleHex + "\n");
+
+    const Outcome both = run({"check", "--", "--hex", "-w.TBL"});
+    EXPECT_EQ(both.exitCode, 0) << both.err;
+    EXPECT_EQ(both.out, "249 / 20001 bytes\n");
+
+    const Outcome problems = run({"check", "bad2.TBL", "--", "bad1.TBL"});
+    EXPECT_EQ(problems.exitCode, 1);
+    EXPECT_EQ(problems.out.rfind("bad2.TBL:3: ", 0), 0u) << problems.out;
+    EXPECT_NE(problems.out.find("\nbad1.TBL:2: "), std::string::npos) << problems.out;
+}
+
 TEST_F(TavenmoriCliTest, PackWritesExactlyTheImageBytes) {
     const Outcome result = run({"pack", "-o", "image.bin", "good.TBL"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
