@@ -9,9 +9,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "conversion/timetable_image.h"
-#include "conversion/timetable_reader.h"
 #include "support/emulator_process.h"
+#include "support/fixtures.h"
 #include "ui/form1.h"
 #include "ui/qt_message_sink.h"
 #include "upload/socket_device_link.h"
@@ -32,12 +31,9 @@ class Form1EmulatorTest : public QObject {
         const fs::path data = directory.path() / "data";
         fs::create_directories(tables);
         const std::string socket = (directory.path() / "link.sock").string();
-        const std::pair<const char*, const char*> files[] = {
-            {"KITA.TBL", "#Kita\r\n6:05 15 a28 45\r\n[SAT][HOL]\r\n7:10 40\r\n"},
-            {"MINAMI.TBL", "#Minami\r\nA:Express\r\n$ST1:A10 =  5 >\r\n23:50 0:10 1:30\r\n"},
-        };
-        for (const auto& [name, content] : files) {
-            std::ofstream(tables / name, std::ios::binary) << content;
+        // File1 lists them in this order, which the image of the two keeps.
+        for (const std::string_view name : {test::kFirstOfTwoTimetable, test::kSecondOfTwoTimetable}) {
+            fs::copy_file(test::fixturePath(name), tables / name);
         }
 
         test::EmulatorProcess server({"--socket", socket, "--data-dir", data.string()}, socket,
@@ -69,19 +65,10 @@ class Form1EmulatorTest : public QObject {
         closer.stop();
         QCOMPARE(shown, QStringList{QStringLiteral("時刻表の転送が完了しました")});
 
-        std::vector<TimetableFileData> read;
-        for (const auto& [name, content] : files) {
-            auto file = TimetableReader::read((tables / name).string());
-            QVERIFY(file.ok());
-            read.push_back(file.value());
-        }
-        const auto image = TimetableImageBuilder::build(read);
-        QVERIFY(image.ok());
         std::ifstream stored(data / "timetable.bin", std::ios::binary);
         QVERIFY(stored.is_open());
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stored), {}};
-        const auto expected = image.value().view();
-        QCOMPARE(bytes, std::vector<std::uint8_t>(expected.begin(), expected.end()));
+        QCOMPARE(bytes, test::twoFileImage());
 
         QCOMPARE(server.stop().value_or(-1), 0);
     }

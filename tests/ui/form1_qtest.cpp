@@ -12,8 +12,7 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "conversion/timetable_image.h"
-#include "conversion/timetable_reader.h"
+#include "support/fixtures.h"
 #include "ui/directory_list.h"
 #include "ui/directory_text.h"
 #include "ui/drive_list.h"
@@ -33,10 +32,15 @@ class RecordingSink : public MessageSink {
 constexpr char kValidTimetable[] = "#Kita\r\n6:05 15 a28 45\r\n[SAT][HOL]\r\n7:10 40\r\n";
 constexpr char kMalformedTimetable[] = "#Minami\r\n5:10 a\r\n";
 
-void writeFile(const QString& path, const QByteArray& content = kValidTimetable) {
+// The helpers return whether they did their part, for the test to QVERIFY: a check inside a helper
+// would only leave the helper and let the test go on.
+[[nodiscard]] bool writeFile(const QString& path, const QByteArray& content = kValidTimetable) {
     QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
+        qWarning() << "cannot write" << path << file.errorString();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -49,10 +53,10 @@ class Form1Test : public QObject {
     QString x() const { return dir_->path(); }
     QString y() const { return dir_->path() + QStringLiteral("/Y"); }
 
-    void openForm() {
+    [[nodiscard]] bool openForm() {
         form_ = std::make_unique<Form1>(link_, sink_, x());
         form_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        return QTest::qWaitForWindowExposed(form_.get());
     }
 
     template <typename T>
@@ -97,7 +101,9 @@ class Form1Test : public QObject {
         return name + QStringLiteral(" @ ") + directory + u'/';
     }
 
-    void enterDirectory(const QString& path) { QVERIFY(dir1()->setLocation(dir1()->root(), path)); }
+    [[nodiscard]] bool enterDirectory(const QString& path) {
+        return dir1()->setLocation(dir1()->root(), path);
+    }
 
     void clickItem(QAbstractItemView* view, const QModelIndex& index, Qt::KeyboardModifiers modifiers = {}) {
         view->scrollTo(index);
@@ -124,12 +130,19 @@ class Form1Test : public QObject {
     }
 
     // Selects one file of `directory` in File1 and presses Command2.
-    void addFile(const QString& directory, const QString& name) {
-        enterDirectory(directory);
+    [[nodiscard]] bool addFile(const QString& directory, const QString& name) {
+        if (!enterDirectory(directory)) {
+            qWarning() << "cannot enter" << directory;
+            return false;
+        }
         const QModelIndex index = fileIndex(name);
-        QVERIFY2(index.isValid(), qPrintable(name + u' ' + fileNames().join(u',')));
+        if (!index.isValid()) {
+            qWarning() << name << "is not among" << fileNames();
+            return false;
+        }
         clickItem(file1(), index);
         QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+        return true;
     }
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -143,14 +156,14 @@ class Form1Test : public QObject {
         QVERIFY(dir_->isValid());
         QVERIFY(QDir(x()).mkdir(QStringLiteral("Y")));
         for (const char* name : {"A.TBL", "B.TBL", "C.TBL", "D.TBL"}) {
-            writeFile(x() + u'/' + QLatin1String(name));
+            QVERIFY(writeFile(x() + u'/' + QLatin1String(name)));
         }
         for (const char* name : {"A.TBL", "B.TBL"}) {
-            writeFile(y() + u'/' + QLatin1String(name));
+            QVERIFY(writeFile(y() + u'/' + QLatin1String(name)));
         }
         link_ = test::ScriptedDeviceLink();
         sink_.shown.clear();
-        openForm();
+        QVERIFY(openForm());
     }
     void cleanup() {
         form_.reset();
@@ -308,18 +321,19 @@ class Form1Test : public QObject {
 
     void file1ListsTimetablesOnlyWhateverTheirCase() {
         QTemporaryDir mixed;
-        writeFile(mixed.path() + QStringLiteral("/a.tbl"));
-        writeFile(mixed.path() + QStringLiteral("/B.TBL"));
-        writeFile(mixed.path() + QStringLiteral("/C.TXT"));
-        writeFile(mixed.path() + QStringLiteral("/D.TBL.bak"));
+        QVERIFY(mixed.isValid());
+        QVERIFY(writeFile(mixed.path() + QStringLiteral("/a.tbl")));
+        QVERIFY(writeFile(mixed.path() + QStringLiteral("/B.TBL")));
+        QVERIFY(writeFile(mixed.path() + QStringLiteral("/C.TXT")));
+        QVERIFY(writeFile(mixed.path() + QStringLiteral("/D.TBL.bak")));
         QVERIFY(QDir(mixed.path()).mkdir(QStringLiteral("E.TBL")));
-        enterDirectory(mixed.path());
+        QVERIFY(enterDirectory(mixed.path()));
         QCOMPARE(fileNames(), QStringList({"a.tbl", "B.TBL"}));
     }
 
     void shiftClickSelectsThreeFilesThatAppendInListOrder() {
-        addFile(y(), QStringLiteral("B.TBL"));
-        enterDirectory(x());
+        QVERIFY(addFile(y(), QStringLiteral("B.TBL")));
+        QVERIFY(enterDirectory(x()));
         QCOMPARE(fileNames(), QStringList({"A.TBL", "B.TBL", "C.TBL", "D.TBL"}));
         clickItem(file1(), fileIndex(QStringLiteral("B.TBL")));
         clickItem(file1(), fileIndex(QStringLiteral("D.TBL")), Qt::ShiftModifier);
@@ -353,7 +367,7 @@ class Form1Test : public QObject {
         QFETCH(QStringList, expected);
         auto where = [this](const QString& entry) { return entry.startsWith(u'X') ? x() : y(); };
         for (const QString& entry : added) {
-            addFile(where(entry), entry.mid(2));
+            QVERIFY(addFile(where(entry), entry.mid(2)));
         }
         QStringList expectedRows;
         for (const QString& entry : expected) {
@@ -363,9 +377,9 @@ class Form1Test : public QObject {
     }
 
     void namesDifferingInCaseAreDifferentFiles() {
-        writeFile(x() + QStringLiteral("/a.tbl"));
-        addFile(x(), QStringLiteral("A.TBL"));
-        addFile(x(), QStringLiteral("a.tbl"));
+        QVERIFY(writeFile(x() + QStringLiteral("/a.tbl")));
+        QVERIFY(addFile(x(), QStringLiteral("A.TBL")));
+        QVERIFY(addFile(x(), QStringLiteral("a.tbl")));
         QCOMPARE(rows(), QStringList({row("A.TBL", x()), row("a.tbl", x())}));
     }
 
@@ -380,7 +394,7 @@ class Form1Test : public QObject {
     }
 
     void selectedRowsAreRemovedAndTheOthersKeepTheirOrder() {
-        enterDirectory(x());
+        QVERIFY(enterDirectory(x()));
         file1()->selectAll();
         QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
         QCOMPARE(rows().size(), 4);
@@ -394,7 +408,7 @@ class Form1Test : public QObject {
     void removingWithNothingSelectedKeepsEveryRow() {
         QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
         QCOMPARE(rows(), QStringList());
-        addFile(x(), QStringLiteral("A.TBL"));
+        QVERIFY(addFile(x(), QStringLiteral("A.TBL")));
         listView1()->clearSelection();
         QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
         QCOMPARE(rows(), QStringList({row("A.TBL", x())}));
@@ -420,7 +434,7 @@ class Form1Test : public QObject {
 
     void unreadableDirectoryKeepsThePreviousOne() {
         QVERIFY(QDir(x()).mkdir(QStringLiteral("gone")));
-        enterDirectory(x());
+        QVERIFY(enterDirectory(x()));
         const QModelIndex gone = directoryIndex(x() + QStringLiteral("/gone"));
         QVERIFY(gone.isValid());
         QVERIFY(QDir(x()).rmdir(QStringLiteral("gone")));
@@ -459,10 +473,10 @@ class Form1Test : public QObject {
     }
 
     void malformedSecondFileIsReportedAndNothingIsSent() {
-        writeFile(x() + QStringLiteral("/E.TBL"), kMalformedTimetable);
-        addFile(x(), QStringLiteral("A.TBL"));
-        addFile(x(), QStringLiteral("E.TBL"));
-        addFile(x(), QStringLiteral("B.TBL"));
+        QVERIFY(writeFile(x() + QStringLiteral("/E.TBL"), kMalformedTimetable));
+        QVERIFY(addFile(x(), QStringLiteral("A.TBL")));
+        QVERIFY(addFile(x(), QStringLiteral("E.TBL")));
+        QVERIFY(addFile(x(), QStringLiteral("B.TBL")));
         QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
         QCOMPARE(sink_.shown.size(), std::size_t{1});
         const TransferMessage& shown = sink_.shown.front();
@@ -474,73 +488,26 @@ class Form1Test : public QObject {
         QVERIFY(link_.calls.empty());
     }
 
-    void eachLinkOutcomeShowsItsMessage_data() {
-        QTest::addColumn<int>("connectResult");
-        QTest::addColumn<int>("communicationState");
-        QTest::addColumn<int>("announceStatus");
-        QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("errorIcon");
-        QTest::newRow("ConnectFailed")
-            << 0 << 0 << 1 << QByteArray() << "サーバーの接続に失敗しました。" << false;
-        QTest::newRow("LinkBusy") << 1 << -1 << 1 << QByteArray() << "サーバーが使用中です。" << false;
-        QTest::newRow("Completed") << 1 << 0 << 1 << QByteArray("4f4b") << "時刻表の転送が完了しました"
-                                   << false;
-        QTest::newRow("DeviceOutOfMemory")
-            << 1 << 0 << 1 << QByteArray("4552")
-            << "Quorvel側でメモリを確保できませんでした。 転送を中止します" << true;
-        QTest::newRow("TransferFailed")
-            << 1 << 0 << 3 << QByteArray("4F4B and more than fifteen")
-            << "データ転送に失敗しました。\rFlag =3\rSTR  = 4F4B and more t" << true;
-    }
-    void eachLinkOutcomeShowsItsMessage() {
-        QFETCH(int, connectResult);
-        QFETCH(int, communicationState);
-        QFETCH(int, announceStatus);
-        QFETCH(QByteArray, reply);
-        QFETCH(QString, text);
-        QFETCH(bool, errorIcon);
-        link_.connectResult = static_cast<std::int16_t>(connectResult);
-        link_.communicationState = static_cast<std::int16_t>(communicationState);
-        link_.exchanges = {{link_status::kRunning, announceStatus}, {link_status::kCompleted}};
-        link_.replies = {reply.toStdString()};
-        addFile(x(), QStringLiteral("A.TBL"));
-        addFile(y(), QStringLiteral("B.TBL"));
+    // The texts of the outcomes are the transfer command's to test; here the window hands the command its
+    // list in order and its own handle, and the sink the command's message.
+    void command1SendsTheListInOrderAndShowsTheOutcome() {
+        QVERIFY(writeFile(y() + QStringLiteral("/B.TBL"),
+                          QByteArray::fromStdString(test::fixtureText(test::kFirstOfTwoTimetable))));
+        QVERIFY(writeFile(x() + QStringLiteral("/A.TBL"),
+                          QByteArray::fromStdString(test::fixtureText(test::kSecondOfTwoTimetable))));
+        link_.replies = {"4f4b"};
+        QVERIFY(addFile(y(), QStringLiteral("B.TBL")));
+        QVERIFY(addFile(x(), QStringLiteral("A.TBL")));
 
         QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
 
         QCOMPARE(sink_.shown.size(), std::size_t{1});
-        QCOMPARE(QString::fromStdString(sink_.shown.front().text), text);
-        QCOMPARE(QString::fromStdString(sink_.shown.front().title), QStringLiteral("Tavenmori"));
-        QCOMPARE(sink_.shown.front().icon,
-                 errorIcon ? TransferMessage::Icon::Error : TransferMessage::Icon::None);
+        QVERIFY(sink_.shown.front() == uploadMessage({UploadOutcome::Kind::Completed, 0, {}}));
         QCOMPARE(link_.calls.front(), std::string("ConnectServer()"));
-        if (connectResult != 0 && communicationState != -1) {
-            // The window's own handle goes to the link.
-            const std::string handle = std::to_string(static_cast<WindowHandle>(form_->winId()));
-            QCOMPARE(link_.calls.at(2).substr(0, 7 + handle.size() + 1), "SetJob(" + handle + ",");
-        }
-    }
-
-    void completedTransferSendsTheImageOfTheListedFilesInListOrder() {
-        link_.replies = {"4f4b"};
-        addFile(y(), QStringLiteral("B.TBL"));
-        addFile(x(), QStringLiteral("A.TBL"));
-        QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
-        QCOMPARE(QString::fromStdString(sink_.shown.at(0).text),
-                 QStringLiteral("時刻表の転送が完了しました"));
-
-        std::vector<TimetableFileData> files;
-        for (const QString& path : {y() + QStringLiteral("/B.TBL"), x() + QStringLiteral("/A.TBL")}) {
-            auto file = TimetableReader::read(QFile::encodeName(path).toStdString());
-            QVERIFY(file.ok());
-            files.push_back(file.value());
-        }
-        const auto image = TimetableImageBuilder::build(files);
-        QVERIFY(image.ok());
-        const auto view = image.value().view();
+        const std::string handle = std::to_string(static_cast<WindowHandle>(form_->winId()));
+        QCOMPARE(link_.calls.at(2).substr(0, 7 + handle.size() + 1), "SetJob(" + handle + ",");
         // Packets 0 and 1 announce, packet 2 starts the data exchange, then the image.
-        QCOMPARE(link_.bytesFrom(3), std::vector<std::uint8_t>(view.begin(), view.end()));
+        QCOMPARE(link_.bytesFrom(3), test::twoFileImage());
     }
 };
 

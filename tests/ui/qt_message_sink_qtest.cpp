@@ -40,15 +40,32 @@ class QtMessageSinkTest : public QObject {
 
     void showWaitsForOk() {
         QtMessageSink sink;
-        bool seen = false;
-        QTimer::singleShot(0, [&seen] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box != nullptr);
-            seen = box->text() == QStringLiteral("サーバーが使用中です。");
-            QTest::keyClick(box, Qt::Key_Return);
+        // A check inside the timer would only leave the timer and the box would stay open: it records what
+        // it finds and always ends the box, so that show() returns and the test checks.
+        QStringList shown;
+        int ended = 0;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&shown, &ended] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr) {
+                return;
+            }
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box != nullptr && ended == 0) {
+                shown.append(box->text());
+                QTest::keyClick(box, Qt::Key_Return);
+            } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->done(QDialog::Rejected);  // Return did not end it, or it is no message box
+            } else {
+                modal->close();
+            }
+            ++ended;
         });
+        closer.start(10);
         sink.show({"サーバーが使用中です。", "Tavenmori", TransferMessage::Icon::None, {}});
-        QVERIFY(seen);
+        closer.stop();
+        QCOMPARE(shown, QStringList{QStringLiteral("サーバーが使用中です。")});
+        QCOMPARE(ended, 1);  // Return alone ended it
     }
 };
 
