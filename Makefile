@@ -1,27 +1,32 @@
-# The two set-up commands: `make run` and `make test`. Both install what is missing first.
+# The two set-up commands: `make run` and `make test`. Both install what is missing first: `make run` only
+# what building and running the programs needs, and builds no tests; the other targets everything.
 PRESET ?= release
 JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
+PACKAGES ?= test
+TESTING ?= ON
+run: PACKAGES = run
+run: TESTING = OFF
 
 .PHONY: all deps configure build test run fuzz bench clean
 
 all: build
 
 deps:
-	@scripts/ensure-packages
+	@scripts/ensure-packages $(PACKAGES)
 
 configure: deps
-	cmake --preset $(PRESET) -DTAVENMORI_WERROR=$(WERROR)
+	cmake --preset $(PRESET) -DTAVENMORI_WERROR=$(WERROR) -DBUILD_TESTING=$(TESTING)
 
 build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
 # Every test, in the release build and again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test: build
-	QT_QPA_PLATFORM=offscreen ctest --preset $(PRESET) -j $(JOBS)
-	cmake --preset asan -DTAVENMORI_WERROR=$(WERROR)
+	ctest --preset $(PRESET) -j $(JOBS)
+	cmake --preset asan -DTAVENMORI_WERROR=$(WERROR) -DBUILD_TESTING=ON
 	cmake --build --preset asan -j $(JOBS)
-	QT_QPA_PLATFORM=offscreen ctest --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
 
 run: build
 	scripts/run-tavenmori build/$(PRESET)
