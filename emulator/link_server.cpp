@@ -10,6 +10,7 @@
 #include <string>
 
 #include "conversion/cp932.h"
+#include "upload/applet_protocol.h"
 
 namespace tavenmori::emu {
 
@@ -25,8 +26,6 @@ constexpr std::uint64_t kBitsPerByte = 10;
 // runs out while the bytes are still on the line.
 constexpr auto kProgressInterval = 200ms;
 constexpr auto kProgressPrintInterval = 1s;
-constexpr std::int16_t kStateBusy = -1;
-constexpr std::int16_t kStateFree = 0;
 
 // Job texts come from clients; keep terminal control characters out of the output.
 std::string printable(std::string_view cp932) {
@@ -196,7 +195,8 @@ void LinkServer::handle(Session& session, const lp::Frame& frame) {
             if (holder_ == nullptr) {
                 take(session);
             }
-            queue(session, lp::encodeState(lp::CommunicationState{free ? kStateFree : kStateBusy}));
+            queue(session,
+                  lp::encodeState(lp::CommunicationState{free ? applet::kStateFree : applet::kStateBusy}));
             return;
         }
         case lp::MessageType::SetJob: {
@@ -213,9 +213,9 @@ void LinkServer::handle(Session& session, const lp::Frame& frame) {
             if (!state) {
                 return violation(state.error().reason);
             }
-            if (state.value().state == kStateBusy && holder_ == nullptr) {
+            if (state.value().state == applet::kStateBusy && holder_ == nullptr) {
                 take(session);
-            } else if (state.value().state == kStateFree && holder_ == &session) {
+            } else if (state.value().state == applet::kStateFree && holder_ == &session) {
                 release();
             }
             return;
@@ -255,7 +255,7 @@ void LinkServer::startExchange(Session& session, lp::Exchange exchange) {
         pending.totalBytes += packet.size();
     }
     pending.carriesImage = !exchange.packets.empty() && exchange.packets.front().size() == 1 &&
-                           exchange.packets.front().front() == kDataCommand;
+                           exchange.packets.front().front() == applet::kDataCommand;
     pending.exchange = std::move(exchange);
     pending.stalled = options_.stall;
     pending.start = Clock::now();

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "support/emulator_process.h"
+#include "upload/applet_protocol.h"
 #include "upload/link_protocol.h"
-#include "upload/upload_sequence.h"
 
 namespace tavenmori {
 namespace {
@@ -161,7 +161,7 @@ class SocketDeviceLinkTest : public ::testing::Test {
         link.SetJob(42, "\x8e\x9e\x8d\x8f", "Quorvel TimeTable data taransmitter", -1);
         link.SetCommunicationState(-1);
         link.InitializeServer();
-        link.BeginCommToApplet(kAppletId);
+        link.BeginCommToApplet(applet::kId);
         link.Send_1byteHexNumData(5, 1);
         link.PackData();
         link.Send_2byteHexNumData(5, 125);
@@ -216,7 +216,7 @@ TEST_F(SocketDeviceLinkTest, CompletedExchangeCarriesThePacketsAndKeepsTheReply)
     EXPECT_EQ(*seen.job, (lp::SetJob{42, -1, "\x8e\x9e\x8d\x8f", "Quorvel TimeTable data taransmitter"}));
     ASSERT_TRUE(seen.exchange);
     const std::vector<Bytes> packets = {{1}, {0x7d, 0x00}};
-    EXPECT_EQ(*seen.exchange, (lp::Exchange{kAppletId, packets, lp::packetsCrc(packets)}));
+    EXPECT_EQ(*seen.exchange, (lp::Exchange{applet::kId, packets, lp::packetsCrc(packets)}));
 }
 
 TEST_F(SocketDeviceLinkTest, RefusalEndsTheExchangeWithTheReplyCutTo255Bytes) {
@@ -320,7 +320,7 @@ TEST_F(SocketDeviceLinkTest, ExchangeBeyondTheBoundsIsNotSent) {
     SocketDeviceLink link(socketPath(), 30s);
     ASSERT_EQ(link.ConnectServer(), 1);
     ASSERT_EQ(link.GetCommunicationState(), 0);
-    link.BeginCommToApplet(kAppletId);
+    link.BeginCommToApplet(applet::kId);
     for (std::size_t i = 0; i < lp::kMaxExchangeBytes + 1; ++i) {
         link.Send_1byteHexNumData(5, 0xaa);
     }
@@ -374,7 +374,7 @@ TEST_F(SocketDeviceLinkTest, CallsOnAClosedOrMissingConnectionEndQuietly) {
         link.SetCommunicationState(-1);
         link.InitializeServer();
     }
-    link.BeginCommToApplet(kAppletId);
+    link.BeginCommToApplet(applet::kId);
     link.Send_1byteHexNumData(5, 2);
     link.PackData();
     link.StartCommunication();
