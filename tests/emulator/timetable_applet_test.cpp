@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/emulator_process.h"
 #include "support/fixtures.h"
+#include "support/temporary_directory.h"
 #include "upload/applet_protocol.h"
 
 namespace tavenmori::emu {

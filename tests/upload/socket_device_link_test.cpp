@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -16,7 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/emulator_process.h"
+#include "support/temporary_directory.h"
+#include "system/file_descriptor.h"
+#include "system/unix_socket.h"
 #include "upload/applet_protocol.h"
 #include "upload/link_protocol.h"
 
@@ -58,7 +58,7 @@ class Connection {
         }
     }
 
-    void send(const Bytes& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    void send(const Bytes& bytes) { system::writeAll(fd_, bytes); }
 
     // Hello answered with Welcome, the state query with "free".
     bool greet() {
@@ -97,32 +97,30 @@ class ScriptedServer {
   public:
     using Script = std::function<void(Connection&)>;
 
-    ScriptedServer(const std::string& path, Script script) {
-        listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.data(), path.size());
-        EXPECT_EQ(::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-        EXPECT_EQ(::listen(listenFd_, 4), 0);
+    ScriptedServer(const std::string& path, Script script)
+        : listenFd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const auto address = system::unixSocketAddress(path);
+        EXPECT_TRUE(address) << path;
+        if (address) {
+            EXPECT_EQ(::bind(listenFd_.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)),
+                      0);
+        }
+        EXPECT_EQ(::listen(listenFd_.get(), 4), 0);
         thread_ = std::thread([this, script = std::move(script)] {
-            pollfd entry{listenFd_, POLLIN, 0};
+            pollfd entry{listenFd_.get(), POLLIN, 0};
             if (::poll(&entry, 1, kScriptTimeoutMs) <= 0) {
                 return;
             }
-            const int fd = ::accept(listenFd_, nullptr, nullptr);
-            Connection connection(fd);
+            const system::UniqueFd fd(::accept(listenFd_.get(), nullptr, nullptr));
+            Connection connection(fd.get());
             script(connection);
             connection.waitForClose();
-            ::close(fd);
         });
     }
-    ~ScriptedServer() {
-        thread_.join();
-        ::close(listenFd_);
-    }
+    ~ScriptedServer() { thread_.join(); }
 
   private:
-    int listenFd_ = -1;
+    system::UniqueFd listenFd_;
     std::thread thread_;
 };
 
