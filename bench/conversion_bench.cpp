@@ -10,9 +10,9 @@
 
 #include "conversion/timetable_image.h"
 #include "conversion/timetable_reader.h"
-#include "support/emulator_process.h"
 #include "figure.h"
 #include "median_reporter.h"
+#include "support/emulator_process.h"
 #include "timetable_set.h"
 
 namespace {
