@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <span>
+
+#include "system/unix_socket.h"
 
 namespace tavenmori::bench {
 
@@ -16,66 +17,35 @@ namespace {
 
 constexpr std::size_t kChunkBytes = 65536;
 
-bool socketAddress(const std::string& path, sockaddr_un& address) {
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path)) {
-        return false;
-    }
-    std::memcpy(address.sun_path, path.data(), path.size());
-    return true;
-}
-
-bool writeAll(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::send(fd, bytes, count, MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 }  // namespace
 
 CountingRelay::CountingRelay(std::string listenPath, std::string serverPath)
     : listenPath_(std::move(listenPath)), serverPath_(std::move(serverPath)) {
-    sockaddr_un address{};
-    if (!socketAddress(listenPath_, address) || ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
+    const auto address = system::unixSocketAddress(listenPath_);
+    int stopPipe[2];
+    if (!address || ::pipe2(stopPipe, O_CLOEXEC) != 0) {
         return;
     }
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0 ||
-        ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 8) != 0) {
-        if (listenFd_ >= 0) {
-            ::close(listenFd_);
-        }
-        listenFd_ = -1;
+    stopReader_.reset(stopPipe[0]);
+    stopWriter_.reset(stopPipe[1]);
+    system::UniqueFd listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listening ||
+        ::bind(listening.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
+        ::listen(listening.get(), 8) != 0) {
         return;
     }
+    listenFd_ = std::move(listening);
     thread_ = std::thread([this] { run(); });
 }
 
 CountingRelay::~CountingRelay() {
     if (thread_.joinable()) {
         const char stop = 0;
-        [[maybe_unused]] const ssize_t written = ::write(stopPipe_[1], &stop, 1);
+        [[maybe_unused]] const ssize_t written = ::write(stopWriter_.get(), &stop, 1);
         thread_.join();
     }
-    if (listenFd_ >= 0) {
-        ::close(listenFd_);
+    if (listenFd_) {
         ::unlink(listenPath_.c_str());
-    }
-    for (const int fd : stopPipe_) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
     }
 }
 
@@ -92,7 +62,7 @@ bool CountingRelay::waitForEndedConnections(std::uint64_t count) const {
 
 void CountingRelay::run() {
     for (;;) {
-        pollfd waits[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd waits[2] = {{listenFd_.get(), POLLIN, 0}, {stopReader_.get(), POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -102,29 +72,22 @@ void CountingRelay::run() {
         if (waits[1].revents != 0) {
             return;
         }
-        const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
+        system::UniqueFd client(::accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!client) {
             continue;
         }
-        sockaddr_un address{};
-        socketAddress(serverPath_, address);
-        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (server >= 0 &&
-            ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-            relay(client, server);
+        if (const system::UniqueFd server = system::connectUnixSocket(serverPath_)) {
+            relay(client.get(), server.get());
         }
-        if (server >= 0) {
-            ::close(server);
-        }
-        ::close(client);
+        client.reset();
         ++ended_;
     }
 }
 
 void CountingRelay::relay(int client, int server) {
-    char chunk[kChunkBytes];
+    std::uint8_t chunk[kChunkBytes];
     for (;;) {
-        pollfd waits[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd waits[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {stopReader_.get(), POLLIN, 0}};
         if (::poll(waits, 3, -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -144,7 +107,7 @@ void CountingRelay::relay(int client, int server) {
             if (count < 0 && errno == EINTR) {
                 continue;
             }
-            if (count <= 0 || !writeAll(to, chunk, static_cast<std::size_t>(count))) {
+            if (count <= 0 || !system::writeAll(to, std::span(chunk, static_cast<std::size_t>(count)))) {
                 return;
             }
             (side == 0 ? toServer_ : toClient_) += static_cast<std::uint64_t>(count);

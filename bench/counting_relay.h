@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "system/file_descriptor.h"
+
 namespace tavenmori::bench {
 
 // Listens on a Unix socket of its own and passes every connection on to the link server's socket,
@@ -16,7 +18,7 @@ class CountingRelay {
     CountingRelay(const CountingRelay&) = delete;
     CountingRelay& operator=(const CountingRelay&) = delete;
 
-    bool listening() const { return listenFd_ >= 0; }
+    bool listening() const { return listenFd_.valid(); }
     const std::string& path() const { return listenPath_; }
 
     std::uint64_t bytesToServer() const { return toServer_; }
@@ -32,8 +34,9 @@ class CountingRelay {
 
     std::string listenPath_;
     std::string serverPath_;
-    int listenFd_ = -1;
-    int stopPipe_[2] = {-1, -1};
+    system::UniqueFd listenFd_;
+    system::UniqueFd stopReader_;
+    system::UniqueFd stopWriter_;
     std::atomic<std::uint64_t> toServer_{0};
     std::atomic<std::uint64_t> toClient_{0};
     std::atomic<std::uint64_t> ended_{0};

@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "conversion/cp932.h"
+#include "system/error_text.h"
+#include "upload/applet_protocol.h"
 
 namespace tavenmori::emu {
 
@@ -25,8 +26,6 @@ constexpr std::uint64_t kBitsPerByte = 10;
 // runs out while the bytes are still on the line.
 constexpr auto kProgressInterval = 200ms;
 constexpr auto kProgressPrintInterval = 1s;
-constexpr std::int16_t kStateBusy = -1;
-constexpr std::int16_t kStateFree = 0;
 
 // Job texts come from clients; keep terminal control characters out of the output.
 std::string printable(std::string_view cp932) {
@@ -39,34 +38,30 @@ std::string printable(std::string_view cp932) {
 
 }  // namespace
 
-LinkServer::LinkServer(const ServerOptions& options, int listenFd, TimetableApplet& applet, std::ostream& log)
-    : options_(options), listenFd_(listenFd), applet_(applet), log_(log), readBuffer_(kReadChunkBytes) {}
-
-LinkServer::~LinkServer() {
-    for (const auto& session : sessions_) {
-        if (!session->closed) {
-            ::close(session->fd);
-        }
-    }
-    ::close(listenFd_);
-}
+LinkServer::LinkServer(const ServerOptions& options, system::UniqueFd listenFd, TimetableApplet& applet,
+                       std::ostream& log)
+    : options_(options),
+      listenFd_(std::move(listenFd)),
+      applet_(applet),
+      log_(log),
+      readBuffer_(kReadChunkBytes) {}
 
 void LinkServer::run(int stopFd) {
     std::vector<pollfd> entries;
     for (;;) {
         entries.clear();
         entries.push_back({stopFd, POLLIN, 0});
-        entries.push_back({listenFd_, POLLIN, 0});
+        entries.push_back({listenFd_.get(), POLLIN, 0});
         for (const auto& session : sessions_) {
             short events = session->closeWhenSent ? 0 : POLLIN;
             if (!session->unsent.empty()) {
                 events |= POLLOUT;
             }
-            entries.push_back({session->fd, events, 0});
+            entries.push_back({session->fd.get(), events, 0});
         }
         const int ready = ::poll(entries.data(), entries.size(), pollTimeout(Clock::now()));
         if (ready < 0 && errno != EINTR) {
-            log_ << "poll failed: " << std::strerror(errno) << std::endl;
+            log_ << "poll failed: " << system::errorText(errno) << std::endl;
             return;
         }
         if (ready > 0 && entries[0].revents != 0) {
@@ -101,21 +96,21 @@ void LinkServer::run(int stopFd) {
 
 void LinkServer::acceptClients() {
     for (;;) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
+        system::UniqueFd fd(::accept4(listenFd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd) {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;
             }
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                log_ << "accept failed: " << std::strerror(errno) << std::endl;
+                log_ << "accept failed: " << system::errorText(errno) << std::endl;
             }
             return;
         }
         ucred peer{};
         socklen_t peerSize = sizeof(peer);
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != ::geteuid()) {
+        if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 ||
+            peer.uid != ::geteuid()) {
             log_ << "refused a connection from uid " << peer.uid << " (pid " << peer.pid << ")" << std::endl;
-            ::close(fd);
             continue;
         }
         const auto connected = std::count_if(sessions_.begin(), sessions_.end(),
@@ -123,13 +118,12 @@ void LinkServer::acceptClients() {
         if (static_cast<std::size_t>(connected) >= kMaxClients) {
             const auto refusal = lp::encode(lp::Refusal{"too many clients"});
             [[maybe_unused]] const auto ignored =
-                ::send(fd, refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            ::close(fd);
+                ::send(fd.get(), refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             log_ << "refused a connection: " << kMaxClients << " clients already" << std::endl;
             continue;
         }
         auto session = std::make_unique<Session>();
-        session->fd = fd;
+        session->fd = std::move(fd);
         session->id = nextId_++;
         log_ << "client " << session->id << " connected (pid " << peer.pid << ")" << std::endl;
         sessions_.push_back(std::move(session));
@@ -137,14 +131,14 @@ void LinkServer::acceptClients() {
 }
 
 void LinkServer::readFrom(Session& session) {
-    const ssize_t n = ::recv(session.fd, readBuffer_.data(), readBuffer_.size(), 0);
+    const ssize_t n = ::recv(session.fd.get(), readBuffer_.data(), readBuffer_.size(), 0);
     if (n == 0) {
         close(session, "disconnected");
         return;
     }
     if (n < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            close(session, std::string("lost: ") + std::strerror(errno));
+            close(session, std::string("lost: ") + system::errorText(errno));
         }
         return;
     }
@@ -196,7 +190,8 @@ void LinkServer::handle(Session& session, const lp::Frame& frame) {
             if (holder_ == nullptr) {
                 take(session);
             }
-            queue(session, lp::encodeState(lp::CommunicationState{free ? kStateFree : kStateBusy}));
+            queue(session,
+                  lp::encodeState(lp::CommunicationState{free ? applet::kStateFree : applet::kStateBusy}));
             return;
         }
         case lp::MessageType::SetJob: {
@@ -213,9 +208,9 @@ void LinkServer::handle(Session& session, const lp::Frame& frame) {
             if (!state) {
                 return violation(state.error().reason);
             }
-            if (state.value().state == kStateBusy && holder_ == nullptr) {
+            if (state.value().state == applet::kStateBusy && holder_ == nullptr) {
                 take(session);
-            } else if (state.value().state == kStateFree && holder_ == &session) {
+            } else if (state.value().state == applet::kStateFree && holder_ == &session) {
                 release();
             }
             return;
@@ -255,7 +250,7 @@ void LinkServer::startExchange(Session& session, lp::Exchange exchange) {
         pending.totalBytes += packet.size();
     }
     pending.carriesImage = !exchange.packets.empty() && exchange.packets.front().size() == 1 &&
-                           exchange.packets.front().front() == kDataCommand;
+                           exchange.packets.front().front() == applet::kDataCommand;
     pending.exchange = std::move(exchange);
     pending.stalled = options_.stall;
     pending.start = Clock::now();
@@ -373,7 +368,7 @@ void LinkServer::queue(Session& session, const std::vector<std::uint8_t>& frame)
 void LinkServer::flush(Session& session) {
     std::size_t sent = 0;
     while (sent < session.unsent.size()) {
-        const ssize_t n = ::send(session.fd, session.unsent.data() + sent, session.unsent.size() - sent,
+        const ssize_t n = ::send(session.fd.get(), session.unsent.data() + sent, session.unsent.size() - sent,
                                  MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
@@ -403,7 +398,7 @@ void LinkServer::close(Session& session, std::string_view why) {
         return;
     }
     log_ << "client " << session.id << " " << why << std::endl;
-    ::close(session.fd);
+    session.fd.reset();
     session.closed = true;
     session.pending.reset();
     session.unsent.clear();

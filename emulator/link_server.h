@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server_options.h"
+#include "system/file_descriptor.h"
 #include "timetable_applet.h"
 #include "upload/link_protocol.h"
 
@@ -24,8 +25,8 @@ inline constexpr std::size_t kMaxUnsentBytes = 256 * 1024;
 class LinkServer {
   public:
     // Takes over `listenFd` (a listening, non-blocking socket); the caller removes the socket file.
-    LinkServer(const ServerOptions& options, int listenFd, TimetableApplet& applet, std::ostream& log);
-    ~LinkServer();
+    LinkServer(const ServerOptions& options, system::UniqueFd listenFd, TimetableApplet& applet,
+               std::ostream& log);
     LinkServer(const LinkServer&) = delete;
     LinkServer& operator=(const LinkServer&) = delete;
 
@@ -47,7 +48,7 @@ class LinkServer {
     };
 
     struct Session {
-        int fd = -1;
+        system::UniqueFd fd;
         unsigned id = 0;
         link_protocol::FrameParser parser;
         std::vector<std::uint8_t> unsent;
@@ -75,7 +76,7 @@ class LinkServer {
     void release();
 
     const ServerOptions& options_;
-    int listenFd_;
+    system::UniqueFd listenFd_;
     TimetableApplet& applet_;
     std::ostream& log_;
     std::vector<std::unique_ptr<Session>> sessions_;

@@ -2,13 +2,14 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "system/error_text.h"
+#include "system/unix_socket.h"
 
 namespace tavenmori::emu {
 
@@ -21,7 +22,7 @@ Failure<ListenError> failure(std::string message, int exitCode = kExitFailure) {
 }
 
 std::string systemMessage(const std::string& what, int error) {
-    return what + ": " + std::strerror(error);
+    return what + ": " + system::errorText(error);
 }
 
 Result<std::monostate, ListenError> prepareDirectory(const std::filesystem::path& directory) {
@@ -51,28 +52,14 @@ Result<std::monostate, ListenError> prepareDirectory(const std::filesystem::path
     return std::monostate{};
 }
 
-// Whether a server answers at `address`: connecting tells, without saying anything to it.
-bool someoneListens(const sockaddr_un& address) {
-    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) {
-        return false;
-    }
-    const bool listening =
-        ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(probe);
-    return listening;
-}
-
 }  // namespace
 
-Result<int, ListenError> openListeningSocket(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof(address.sun_path)) {
-        return failure("socket path is empty or longer than " + std::to_string(sizeof(address.sun_path) - 1) +
-                       " bytes: " + path);
+Result<system::UniqueFd, ListenError> openListeningSocket(const std::string& path) {
+    const auto address = system::unixSocketAddress(path);
+    if (!address) {
+        return failure("socket path is empty or longer than " +
+                       std::to_string(system::kMaxUnixSocketPathBytes) + " bytes: " + path);
     }
-    std::memcpy(address.sun_path, path.data(), path.size());
 
     const std::filesystem::path socketFile(path);
     const std::filesystem::path directory =
@@ -86,31 +73,30 @@ Result<int, ListenError> openListeningSocket(const std::string& path) {
         if (!S_ISSOCK(status.st_mode)) {
             return failure(path + " exists and is not a socket");
         }
-        if (someoneListens(address)) {
+        // Connecting tells whether a server answers there, without saying anything to it.
+        if (system::connectUnixSocket(path)) {
             return failure("a link server already listens on " + path, kExitAlreadyRunning);
         }
         ::unlink(path.c_str());
     }
 
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    system::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd) {
         return failure(systemMessage("cannot create a socket", errno));
     }
     // The socket file is born 0600: no moment in which another user could connect.
     const mode_t previousMask = ::umask(0177);
-    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    const int bound = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address));
     const int bindError = errno;
     ::umask(previousMask);
     if (bound != 0) {
-        ::close(fd);
         if (bindError == EADDRINUSE) {
             return failure("a link server already listens on " + path, kExitAlreadyRunning);
         }
         return failure(systemMessage("cannot bind " + path, bindError));
     }
-    if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd, kBacklog) != 0) {
+    if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd.get(), kBacklog) != 0) {
         const int error = errno;
-        ::close(fd);
         ::unlink(path.c_str());
         return failure(systemMessage("cannot listen on " + path, error));
     }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "system/file_descriptor.h"
 
 namespace tavenmori::emu {
 
@@ -18,6 +19,6 @@ struct ListenError {
 // can enter: the directory is created 0700 when missing, and refused when it belongs to another user or
 // others may write to it. A live server at `path` is refused (kExitAlreadyRunning); a stale socket file
 // that nobody listens on is replaced.
-Result<int, ListenError> openListeningSocket(const std::string& path);
+Result<system::UniqueFd, ListenError> openListeningSocket(const std::string& path);
 
 }  // namespace tavenmori::emu

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         std::cerr << "quorvel-emu: " << prepared.error().reason << std::endl;
         return kExitFailure;
     }
-    const auto listening = openListeningSocket(options.socketPath);
+    auto listening = openListeningSocket(options.socketPath);
     if (!listening) {
         std::cerr << "quorvel-emu: " << listening.error().message << std::endl;
         return listening.error().exitCode;
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
 
     TimetableApplet applet(options.memoryBytes, store, std::cout);
     {
-        LinkServer server(options, listening.value(), applet, std::cout);
+        LinkServer server(options, std::move(listening).value(), applet, std::cout);
         std::cout << "quorvel-emu listening on " << options.socketPath << ", data in "
                   << options.dataDir.string() << ", " << options.memoryBytes << " bytes free" << std::endl;
         server.run(stopFd);

@@ -1,8 +1,12 @@
 #include "server_options.h"
 
-#include <charconv>
-#include <cstdlib>
+#include <getopt.h>
 
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+#include "system/environment.h"
 #include "upload/link_protocol.h"
 #include "upload/link_socket_path.h"
 
@@ -28,16 +32,11 @@ constexpr std::string_view kUsage =
     "Exit status: 0 after SIGINT or SIGTERM, 2 for bad options, 3 when a link server already\n"
     "listens on the socket, 1 for any other failure.\n";
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 std::filesystem::path defaultDataDir() {
-    if (const std::string data = environment("XDG_DATA_HOME"); !data.empty()) {
+    if (const std::string data = system::environmentVariable("XDG_DATA_HOME"); !data.empty()) {
         return std::filesystem::path(data) / "quorvel-emu";
     }
-    return std::filesystem::path(environment("HOME")) / ".local/share/quorvel-emu";
+    return std::filesystem::path(system::environmentVariable("HOME")) / ".local/share/quorvel-emu";
 }
 
 std::optional<std::uint64_t> number(std::string_view text, std::uint64_t lowest, std::uint64_t highest) {
@@ -49,6 +48,83 @@ std::optional<std::uint64_t> number(std::string_view text, std::uint64_t lowest,
     return value;
 }
 
+enum class Option { Socket, DataDir, Memory, Baud, DropAfterPackets, Stall, Reply, Help };
+
+// getopt_long gives each option back as this value plus its Option, above every short option's character.
+constexpr int kFirstOptionValue = 256;
+
+struct OptionSpec {
+    Option option;
+    const char* name;
+    bool takesValue;
+    // What the option needs, said when its value is missing or wrong.
+    std::string needs;
+};
+
+const std::vector<OptionSpec>& optionSpecs() {
+    static const std::vector<OptionSpec> specs = {
+        {Option::Socket, "socket", true, "needs a path"},
+        {Option::DataDir, "data-dir", true, "needs a directory"},
+        {Option::Memory, "memory", true,
+         "needs a number of bytes from 1 to " + std::to_string(kMaxMemoryBytes)},
+        {Option::Baud, "baud", true, "needs a speed from 1 to " + std::to_string(kMaxBaud)},
+        {Option::DropAfterPackets, "drop-after-packets", true,
+         "needs a number of packets from 1 to " + std::to_string(link_protocol::kMaxPackets)},
+        {Option::Stall, "stall", false, ""},
+        {Option::Reply, "reply", true,
+         "needs a text of at most " + std::to_string(link_protocol::kMaxTextBytes) + " bytes"},
+        {Option::Help, "help", false, ""},
+    };
+    return specs;
+}
+
+const OptionSpec* specOfValue(int value) {
+    const auto& specs = optionSpecs();
+    const auto found = std::find_if(specs.begin(), specs.end(), [value](const OptionSpec& spec) {
+        return kFirstOptionValue + static_cast<int>(spec.option) == value;
+    });
+    return found != specs.end() ? &*found : nullptr;
+}
+
+Failure<OptionsError> bad(const OptionSpec& spec, std::string_view what) {
+    return Failure{OptionsError{"--" + std::string(spec.name) + ": " + std::string(what)}};
+}
+
+// Takes one option and its value into `options`; false when the value is not one the option takes.
+bool apply(Option option, std::string_view value, ServerOptions& options) {
+    switch (option) {
+        case Option::Socket:
+            options.socketPath = std::string(value);
+            return !value.empty();
+        case Option::DataDir:
+            options.dataDir = std::filesystem::path(value);
+            return !value.empty();
+        case Option::Memory: {
+            const auto bytes = number(value, 1, kMaxMemoryBytes);
+            options.memoryBytes = bytes.value_or(0);
+            return bytes.has_value();
+        }
+        case Option::Baud: {
+            const auto baud = number(value, 1, kMaxBaud);
+            options.baud = static_cast<std::uint32_t>(baud.value_or(0));
+            return baud.has_value();
+        }
+        case Option::DropAfterPackets:
+            options.dropAfterPackets = number(value, 1, link_protocol::kMaxPackets);
+            return options.dropAfterPackets.has_value();
+        case Option::Stall:
+            options.stall = true;
+            return true;
+        case Option::Reply:
+            options.reply = std::string(value);
+            return value.size() <= link_protocol::kMaxTextBytes;
+        case Option::Help:
+            options.help = true;
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Result<ServerOptions, OptionsError> parseServerOptions(std::span<const std::string_view> arguments) {
@@ -56,75 +132,46 @@ Result<ServerOptions, OptionsError> parseServerOptions(std::span<const std::stri
     options.socketPath = linkSocketPath();
     options.dataDir = defaultDataDir();
 
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string_view name = arguments[i];
-        std::optional<std::string_view> inlineValue;
-        if (const auto equals = name.find('='); name.starts_with("--") && equals != std::string_view::npos) {
-            inlineValue = name.substr(equals + 1);
-            name = name.substr(0, equals);
-        }
-        const auto value = [&]() -> std::optional<std::string_view> {
-            if (inlineValue) {
-                return inlineValue;
-            }
-            if (i + 1 < arguments.size()) {
-                return arguments[++i];
-            }
-            return std::nullopt;
-        };
-        const auto bad = [&](std::string_view what) {
-            return Failure{OptionsError{std::string(name) + ": " + std::string(what)}};
-        };
+    std::vector<option> longOptions;
+    for (const OptionSpec& spec : optionSpecs()) {
+        longOptions.push_back({spec.name, spec.takesValue ? required_argument : no_argument, nullptr,
+                               kFirstOptionValue + static_cast<int>(spec.option)});
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
 
-        if ((name == "--help" || name == "--stall") && inlineValue) {
-            return bad("takes no value");
+    // getopt_long takes a writable argv with the program's name first.
+    std::vector<std::string> texts = {"quorvel-emu"};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(texts.size());
+
+    // 0 makes glibc start afresh, forgetting any earlier scan; the messages are ours, not getopt's.
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        const int at = std::max(optind, 1);
+        // "+": stop at the first argument that is not an option; ":": tell a missing value apart.
+        const int found = getopt_long(argc, argv.data(), "+:", longOptions.data(), nullptr);
+        if (found == -1) {
+            break;
         }
-        if (name == "--help") {
-            options.help = true;
-        } else if (name == "--stall") {
-            options.stall = true;
-        } else if (name == "--socket") {
-            const auto path = value();
-            if (!path || path->empty()) {
-                return bad("needs a path");
-            }
-            options.socketPath = std::string(*path);
-        } else if (name == "--data-dir") {
-            const auto dir = value();
-            if (!dir || dir->empty()) {
-                return bad("needs a directory");
-            }
-            options.dataDir = std::filesystem::path(*dir);
-        } else if (name == "--memory") {
-            const auto text = value();
-            const auto bytes = text ? number(*text, 1, kMaxMemoryBytes) : std::nullopt;
-            if (!bytes) {
-                return bad("needs a number of bytes from 1 to 65535");
-            }
-            options.memoryBytes = *bytes;
-        } else if (name == "--baud") {
-            const auto text = value();
-            const auto baud = text ? number(*text, 1, 100'000'000) : std::nullopt;
-            if (!baud) {
-                return bad("needs a speed from 1 to 100000000");
-            }
-            options.baud = static_cast<std::uint32_t>(*baud);
-        } else if (name == "--drop-after-packets") {
-            const auto text = value();
-            const auto count = text ? number(*text, 1, link_protocol::kMaxPackets) : std::nullopt;
-            if (!count) {
-                return bad("needs a number of packets from 1 to 512");
-            }
-            options.dropAfterPackets = *count;
-        } else if (name == "--reply") {
-            const auto text = value();
-            if (!text || text->size() > link_protocol::kMaxTextBytes) {
-                return bad("needs a text of at most 255 bytes");
-            }
-            options.reply = std::string(*text);
-        } else {
-            return Failure{OptionsError{"unknown option: " + std::string(arguments[i])}};
+        const OptionSpec* spec = specOfValue(found == '?' || found == ':' ? optopt : found);
+        if (spec == nullptr) {
+            return Failure{OptionsError{"unknown option: " + texts[static_cast<std::size_t>(at)]}};
         }
+        if (found == '?') {
+            return bad(*spec, "takes no value");
+        }
+        if (found == ':' || !apply(spec->option, optarg != nullptr ? optarg : "", options)) {
+            return bad(*spec, spec->needs);
+        }
+    }
+    if (optind < argc) {
+        return Failure{OptionsError{"unknown option: " + texts[static_cast<std::size_t>(optind)]}};
     }
     return options;
 }

@@ -30,6 +30,7 @@ struct OptionsError {
 };
 
 inline constexpr std::size_t kMaxMemoryBytes = 65535;  // an announce carries a 16-bit length
+inline constexpr std::uint32_t kMaxBaud = 100'000'000;
 
 // Parses the arguments after the program name. Defaults: the link socket path of the environment and
 // $XDG_DATA_HOME/quorvel-emu (else ~/.local/share/quorvel-emu).

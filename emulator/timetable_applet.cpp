@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "conversion/timetable_image_decoder.h"
-#include "upload/upload_sequence.h"
+#include "upload/applet_protocol.h"
 
 namespace tavenmori::emu {
 
@@ -21,7 +21,7 @@ lp::ExchangeResult refused(std::string reply) {
 }
 
 lp::ExchangeResult refusedWithError(const std::string& why) {
-    return refused(std::string(kReplyError) + " " + why);
+    return refused(std::string(applet::kReplyError) + " " + why);
 }
 
 std::string plural(std::size_t count, const char* noun) {
@@ -31,7 +31,7 @@ std::string plural(std::size_t count, const char* noun) {
 }  // namespace
 
 lp::ExchangeResult TimetableApplet::handle(const lp::Exchange& exchange) {
-    if (exchange.appletId != kAppletId) {
+    if (exchange.appletId != applet::kId) {
         return refused("no applet " + exchange.appletId);
     }
     if (lp::packetsCrc(exchange.packets) != exchange.crc) {
@@ -41,9 +41,9 @@ lp::ExchangeResult TimetableApplet::handle(const lp::Exchange& exchange) {
         return refusedWithError("no command");
     }
     switch (exchange.packets.front().front()) {
-        case kAnnounceCommand:
+        case applet::kAnnounceCommand:
             return announce(exchange);
-        case kDataCommand:
+        case applet::kDataCommand:
             return receiveImage(exchange);
         default:
             return refusedWithError("unknown command");
@@ -58,12 +58,12 @@ lp::ExchangeResult TimetableApplet::announce(const lp::Exchange& exchange) {
     const std::size_t length = exchange.packets[1][0] | (exchange.packets[1][1] << 8);
     const bool fits = length >= 1 && length <= memoryBytes_;
     log_ << "announce: " << length << " bytes, " << memoryBytes_
-         << " free: " << (fits ? kReplyOk : kReplyError) << std::endl;
+         << " free: " << (fits ? applet::kReplyOk : applet::kReplyError) << std::endl;
     if (!fits) {
-        return completed(kReplyError);
+        return completed(std::string(applet::kReplyError));
     }
     announced_ = length;
-    return completed(kReplyOk);
+    return completed(std::string(applet::kReplyOk));
 }
 
 lp::ExchangeResult TimetableApplet::receiveImage(const lp::Exchange& exchange) {
@@ -102,7 +102,7 @@ lp::ExchangeResult TimetableApplet::receiveImage(const lp::Exchange& exchange) {
     log_ << "stored " << TimetableStore::kCurrentName << ": " << image.size() << " bytes, "
          << plural(decoded.value().files.size(), "file") << ", " << plural(blocks, "block") << ", "
          << plural(departures, "departure") << std::endl;
-    return completed(kReplyOk);
+    return completed(std::string(applet::kReplyOk));
 }
 
 }  // namespace tavenmori::emu

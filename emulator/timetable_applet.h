@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <ostream>
 
@@ -9,13 +8,6 @@
 #include "upload/link_protocol.h"
 
 namespace tavenmori::emu {
-
-// The replies of the timetable applet: the hexadecimal spelling of "OK" and "ER".
-inline constexpr char kReplyOk[] = "4f4b";
-inline constexpr char kReplyError[] = "4552";
-
-inline constexpr std::uint8_t kAnnounceCommand = 1;
-inline constexpr std::uint8_t kDataCommand = 2;
 
 // The emulated device's timetable applet. An announce exchange (command 1, then the 16-bit length)
 // reserves room for an image; the data exchange that follows (command 2, then the bytes) must carry

@@ -1,11 +1,12 @@
 #include "timetable_store.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
+
+#include "system/atomic_replace.h"
+#include "system/error_text.h"
 
 namespace tavenmori::emu {
 
@@ -13,46 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Failure<StoreError> systemFailure(std::string_view what, const fs::path& path, int error) {
-    return Failure{StoreError{std::string(what) + " " + path.string() + ": " + std::strerror(error)}};
-}
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    // Closes now, so that a failing close is seen.
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-  private:
-    int fd_;
-};
-
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
-}
+// The image is the device's own: only this user reads it.
+constexpr mode_t kFilePermissions = 0600;
 
 // Keeps a copy of the current image under the previous name, replacing the older one atomically.
 Result<std::monostate, StoreError> keepPrevious(const fs::path& current, const fs::path& previous) {
@@ -68,7 +31,7 @@ Result<std::monostate, StoreError> keepPrevious(const fs::path& current, const f
     if (::rename(staging.c_str(), previous.c_str()) != 0) {
         const int error = errno;
         ::unlink(staging.c_str());
-        return systemFailure("cannot rename to", previous, error);
+        return Failure{StoreError{"cannot rename to " + previous.string() + ": " + system::errorText(error)}};
     }
     return std::monostate{};
 }
@@ -89,38 +52,17 @@ Result<std::monostate, StoreError> TimetableStore::prepare() const {
 
 Result<std::monostate, StoreError> TimetableStore::store(std::span<const std::uint8_t> image) const {
     const fs::path current = directory_ / kCurrentName;
-    const fs::path previous = directory_ / kPreviousName;
-    fs::path staging = current;
-    staging += ".tmp";
-
-    {
-        FileDescriptor file(
-            ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (file.get() < 0) {
-            return systemFailure("cannot create", staging, errno);
-        }
-        if (!writeAll(file.get(), image) || ::fsync(file.get()) != 0 || file.close() != 0) {
-            const int error = errno;
-            ::unlink(staging.c_str());
-            return systemFailure("cannot write", staging, error);
-        }
+    auto staged = system::StagedFile::write(current, image, kFilePermissions);
+    if (!staged) {
+        return Failure{StoreError{staged.error().message}};
     }
-
     if (::access(current.c_str(), F_OK) == 0) {
-        if (auto kept = keepPrevious(current, previous); !kept) {
-            ::unlink(staging.c_str());
+        if (auto kept = keepPrevious(current, directory_ / kPreviousName); !kept) {
             return kept;
         }
     }
-    if (::rename(staging.c_str(), current.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(staging.c_str());
-        return systemFailure("cannot rename to", current, error);
-    }
-
-    FileDescriptor directory(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() < 0 || ::fsync(directory.get()) != 0) {
-        return systemFailure("cannot sync", directory_, errno);
+    if (auto committed = staged.value().commit(); !committed) {
+        return Failure{StoreError{committed.error().message}};
     }
     return std::monostate{};
 }

@@ -2,22 +2,15 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
+#include "system/environment.h"
 
 namespace tavenmori {
 
-namespace {
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-}  // namespace
-
 std::string linkSocketPath() {
-    if (std::string configured = environment("QUORVEL_LINK_SOCKET"); !configured.empty()) {
+    if (std::string configured = system::environmentVariable("QUORVEL_LINK_SOCKET"); !configured.empty()) {
         return configured;
     }
-    if (std::string runtime = environment("XDG_RUNTIME_DIR"); !runtime.empty()) {
+    if (std::string runtime = system::environmentVariable("XDG_RUNTIME_DIR"); !runtime.empty()) {
         return runtime + "/quorvel/link.sock";
     }
     return "/tmp/quorvel-" + std::to_string(::getuid()) + "/link.sock";

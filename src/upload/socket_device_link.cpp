@@ -2,14 +2,13 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 
+#include "system/unix_socket.h"
 #include "upload/link_socket_path.h"
 
 namespace tavenmori {
@@ -44,19 +43,8 @@ std::int16_t SocketDeviceLink::ConnectServer() {
     closeConnection();
     failure_ = link_status::kNotConnected;
 
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath_.empty() || socketPath_.size() >= sizeof(address.sun_path)) {
-        return 0;
-    }
-    std::memcpy(address.sun_path, socketPath_.data(), socketPath_.size());
-
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) {
-        return 0;
-    }
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        closeConnection();
+    fd_ = system::connectUnixSocket(socketPath_, SOCK_NONBLOCK);
+    if (!fd_) {
         return 0;
     }
     if (!send(lp::encode(lp::Hello{lp::kVersion}))) {
@@ -153,7 +141,7 @@ void SocketDeviceLink::StartCommunication() {
         PackData();
     }
     reply_.clear();
-    if (fd_ < 0) {
+    if (!fd_) {
         status_ = failure_;
         return;
     }
@@ -232,13 +220,13 @@ void SocketDeviceLink::DisConnectServer() {
 }
 
 bool SocketDeviceLink::send(const std::vector<std::uint8_t>& frame) {
-    if (fd_ < 0) {
+    if (!fd_) {
         return false;
     }
     const auto deadline = Clock::now() + silenceBound_;
     std::size_t sent = 0;
     while (sent < frame.size()) {
-        const ssize_t n = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd_.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
@@ -248,7 +236,7 @@ bool SocketDeviceLink::send(const std::vector<std::uint8_t>& frame) {
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             const auto left = deadline - Clock::now();
-            pollfd entry{fd_, POLLOUT, 0};
+            pollfd entry{fd_.get(), POLLOUT, 0};
             if (left <= Clock::duration::zero() || ::poll(&entry, 1, pollMilliseconds(left)) == 0) {
                 fail(link_status::kNoAnswer);
                 return false;
@@ -271,7 +259,7 @@ std::optional<lp::Frame> SocketDeviceLink::receive(Clock::time_point deadline) {
         if (next.value()) {
             return std::move(*next.value());
         }
-        if (fd_ < 0) {
+        if (!fd_) {
             return std::nullopt;
         }
         const auto left = deadline - Clock::now();
@@ -285,10 +273,10 @@ std::optional<lp::Frame> SocketDeviceLink::receive(Clock::time_point deadline) {
 }
 
 bool SocketDeviceLink::readAvailable(std::chrono::milliseconds wait) {
-    if (fd_ < 0) {
+    if (!fd_) {
         return false;
     }
-    pollfd entry{fd_, POLLIN, 0};
+    pollfd entry{fd_.get(), POLLIN, 0};
     const int ready = ::poll(&entry, 1, pollMilliseconds(wait));
     if (ready < 0 && errno != EINTR) {
         fail(link_status::kConnectionLost);
@@ -300,7 +288,7 @@ bool SocketDeviceLink::readAvailable(std::chrono::milliseconds wait) {
     // One chunk per call, so a flooding server cannot make the parser hold more than a chunk and a frame.
     std::array<std::uint8_t, kReadChunkBytes> chunk;
     for (;;) {
-        const ssize_t n = ::recv(fd_, chunk.data(), chunk.size(), 0);
+        const ssize_t n = ::recv(fd_.get(), chunk.data(), chunk.size(), 0);
         if (n > 0) {
             parser_.feed(std::span(chunk.data(), static_cast<std::size_t>(n)));
             return true;
@@ -313,8 +301,7 @@ bool SocketDeviceLink::readAvailable(std::chrono::milliseconds wait) {
         }
         // End of stream or a reset: the server closed the connection or died. The parser keeps what it has.
         failure_ = link_status::kConnectionLost;
-        ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
         return false;
     }
 }
@@ -325,10 +312,7 @@ void SocketDeviceLink::fail(std::int32_t status) {
 }
 
 void SocketDeviceLink::closeConnection() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_.reset();
     parser_ = {};
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "system/file_descriptor.h"
 #include "upload/device_link.h"
 #include "upload/link_protocol.h"
 
@@ -59,7 +60,7 @@ class SocketDeviceLink : public DeviceLink {
 
     std::string socketPath_;
     std::chrono::milliseconds silenceBound_;
-    int fd_ = -1;
+    system::UniqueFd fd_;
     link_protocol::FrameParser parser_;
     // Why the connection ended, once it has: a link_status failure value.
     std::int32_t failure_ = link_status::kNotConnected;

@@ -4,24 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "upload/applet_protocol.h"
+
 namespace tavenmori {
 
 namespace {
 
-// "時刻表と通信中です" in CP932, as the link takes its texts.
-constexpr char kJobStatusText[] = "\x8e\x9e\x8d\x8f\x95\x5c\x82\xc6\x92\xca\x90\x4d\x92\x86\x82\xc5\x82\xb7";
-constexpr char kJobTitleText[] = "Quorvel TimeTable data taransmitter";
-
-constexpr std::int16_t kBusy = -1;
-constexpr std::int16_t kFree = 0;
 constexpr std::int16_t kJobFlag = -1;
 constexpr std::int16_t kDataMode = 5;
 constexpr std::int16_t kReceiveMode = 2;
-constexpr std::uint8_t kAnnounceCommand = 1;
-constexpr std::uint8_t kDataCommand = 2;
-
-constexpr std::string_view kReplyAccepted = "4f4b";
-constexpr std::string_view kReplyOutOfMemory = "4552";
 
 std::int32_t waitForExchange(DeviceLink& link) {
     std::int32_t status = link.GetServerStatus();
@@ -34,7 +25,7 @@ std::int32_t waitForExchange(DeviceLink& link) {
 struct Reply {
     char bytes[kReplyBufferBytes] = {};
 
-    std::string_view code() const { return {bytes, kReplyAccepted.size()}; }
+    std::string_view code() const { return {bytes, applet::kReplyCodeBytes}; }
     std::string shown() const { return {bytes, kReplyShownBytes}; }
 };
 
@@ -53,7 +44,7 @@ UploadOutcome transferFailed(std::int32_t status, std::string reply) {
 }
 
 void release(DeviceLink& link) {
-    link.SetCommunicationState(kFree);
+    link.SetCommunicationState(applet::kStateFree);
     link.DisConnectServer();
 }
 
@@ -75,15 +66,15 @@ UploadOutcome UploadSequence::run(const TimetableImage& image, std::size_t lengt
     if (link.ConnectServer() == 0) {
         return outcome(UploadOutcome::Kind::ConnectFailed);
     }
-    if (link.GetCommunicationState() == kBusy) {
+    if (link.GetCommunicationState() == applet::kStateBusy) {
         return outcome(UploadOutcome::Kind::LinkBusy);
     }
-    link.SetJob(window, kJobStatusText, kJobTitleText, kJobFlag);
-    link.SetCommunicationState(kBusy);
+    link.SetJob(window, applet::kJobStatusText, applet::kJobTitleText, kJobFlag);
+    link.SetCommunicationState(applet::kStateBusy);
     link.InitializeServer();
 
-    link.BeginCommToApplet(kAppletId);
-    link.Send_1byteHexNumData(kDataMode, kAnnounceCommand);
+    link.BeginCommToApplet(applet::kId);
+    link.Send_1byteHexNumData(kDataMode, applet::kAnnounceCommand);
     link.PackData();
     static_assert(kImageCapacity <= INT16_MAX, "the announced length is a signed 16-bit value");
     link.Send_2byteHexNumData(kDataMode, static_cast<std::int16_t>(length));
@@ -94,9 +85,9 @@ UploadOutcome UploadSequence::run(const TimetableImage& image, std::size_t lengt
     link.EndCommToApplet();
     const Reply announceReply = readReply(link);
 
-    if (announceReply.code() == kReplyAccepted) {
-        link.BeginCommToApplet(kAppletId);
-        link.Send_1byteHexNumData(kDataMode, kDataCommand);
+    if (announceReply.code() == applet::kReplyOk) {
+        link.BeginCommToApplet(applet::kId);
+        link.Send_1byteHexNumData(kDataMode, applet::kDataCommand);
         link.PackData();
         // The last packet takes up to one byte more than a full one rather than leave a single byte alone.
         std::size_t offset = 0;
@@ -116,7 +107,7 @@ UploadOutcome UploadSequence::run(const TimetableImage& image, std::size_t lengt
         release(link);
         return outcome(UploadOutcome::Kind::Completed);
     }
-    if (announceReply.code() == kReplyOutOfMemory) {
+    if (announceReply.code() == applet::kReplyError) {
         release(link);
         return outcome(UploadOutcome::Kind::DeviceOutOfMemory);
     }

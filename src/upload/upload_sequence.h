@@ -9,7 +9,6 @@
 namespace tavenmori {
 
 inline constexpr std::size_t kPacketBytes = 120;
-inline constexpr char kAppletId[] = "00860644e0050911d595729a09dc9a8e34";
 
 class UploadSequence {
   public:

@@ -8,12 +8,10 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <latch>
 #include <memory>
 #include <optional>
@@ -25,9 +23,10 @@
 
 #include "conversion/timetable_image.h"
 #include "emulator/generated_images.h"
-#include "support/raw_connection.h"
-#include "support/fixtures.h"
 #include "emulator/upload_harness.h"
+#include "support/fixtures.h"
+#include "support/raw_connection.h"
+#include "system/file_descriptor.h"
 #include "upload/link_protocol.h"
 #include "upload/socket_device_link.h"
 
@@ -38,9 +37,9 @@ namespace lp = link_protocol;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Kind = UploadOutcome::Kind;
+using system::writeAll;
 using test::closedByServer;
 using test::EmulatorProcess;
-using test::sendAll;
 
 constexpr std::chrono::milliseconds kSilenceBound{2000};
 // How much later than the silence bound an outcome may come back on a loaded machine.
@@ -67,12 +66,12 @@ std::vector<std::uint8_t> generatedImage(std::size_t length, std::size_t files, 
 
 // Says hello on a connection of its own and asks for the link's state: what the server answers.
 std::optional<std::int16_t> stateSeenByBystander(const std::string& path) {
-    const int fd = test::connectRaw(path);
-    if (fd < 0) {
+    const system::UniqueFd fd = test::connectRaw(path);
+    if (!fd) {
         return std::nullopt;
     }
     std::optional<std::int16_t> state;
-    if (sendAll(fd, lp::encode(lp::Hello{})) && sendAll(fd, lp::encodeQueryState())) {
+    if (writeAll(fd.get(), lp::encode(lp::Hello{})) && writeAll(fd.get(), lp::encodeQueryState())) {
         lp::FrameParser parser;
         std::uint8_t buffer[4096];
         bool welcomed = false;
@@ -82,7 +81,7 @@ std::optional<std::int16_t> stateSeenByBystander(const std::string& path) {
                 break;
             }
             if (!next.value()) {
-                const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+                const ssize_t n = ::recv(fd.get(), buffer, sizeof(buffer), 0);
                 if (n <= 0) {
                     break;
                 }
@@ -102,7 +101,6 @@ std::optional<std::int16_t> stateSeenByBystander(const std::string& path) {
             }
         }
     }
-    ::close(fd);
     return state;
 }
 
@@ -247,45 +245,77 @@ TEST_F(CompetingClients, OfTwoStartedTogetherExactlyOneUploadsAndTheOtherFindsTh
     }
 }
 
-TEST_F(CompetingClients, HolderKilledWithSigkillFreesTheLink) {
+// --- A holder of the link that goes away ------------------------------------------------------------
+
+struct HolderCase {
+    const char* name;
+    bool killed;  // with SIGKILL; otherwise it exits by itself
+    bool (*endedAsExpected)(std::optional<int> status);
+};
+
+const HolderCase kHolders[] = {
+    {"ExitsHoldingTheLink", false, test::exitedCleanly},
+    {"KilledWithSigkill", true, test::killedBySigkill},
+};
+
+void PrintTo(const HolderCase& holder, std::ostream* out) {
+    *out << holder.name;
+}
+
+class HolderGoesAway : public test::EmulatorTest, public ::testing::WithParamInterface<HolderCase> {};
+
+TEST_P(HolderGoesAway, OthersFindTheLinkBusyUntilThenAndFreeAfter) {
+    const HolderCase& holder = GetParam();
     start();
     int ready[2];
+    int go[2];
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    system::UniqueFd readyReader(ready[0]), readyWriter(ready[1]), goReader(go[0]), goWriter(go[1]);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        goWriter.reset();
         SocketDeviceLink link(socketPath(), kSilenceBound);
         const bool holds = link.ConnectServer() == 1 && link.GetCommunicationState() == 0;
         link.SetCommunicationState(-1);
         const char said = holds ? 'y' : 'n';
-        [[maybe_unused]] const ssize_t ignored = ::write(ready[1], &said, 1);
-        for (;;) {
-            ::pause();  // holding the link until killed
-        }
+        [[maybe_unused]] const ssize_t written = ::write(readyWriter.get(), &said, 1);
+        // Holds the link until the test closes its end of `go` or kills it, then goes without freeing it.
+        char nothing = 0;
+        [[maybe_unused]] const ssize_t ended = ::read(goReader.get(), &nothing, 1);
+        ::_exit(holds ? 0 : 1);
     }
-    ::close(ready[1]);
-    pollfd entry{ready[0], POLLIN, 0};
+    readyWriter.reset();
+    goReader.reset();
+    pollfd entry{readyReader.get(), POLLIN, 0};
     char said = 0;
     const bool told =
         ::poll(&entry, 1, static_cast<int>(std::chrono::milliseconds(kGenerousWait).count())) == 1 &&
-        ::read(ready[0], &said, 1) == 1;
-    ::close(ready[0]);
+        ::read(readyReader.get(), &said, 1) == 1;
     const UploadOutcome whileHeld =
         test::uploadThrough(test::workedExampleImage(), socketPath(), kSilenceBound).outcome;
 
-    ::kill(child, SIGKILL);
+    if (holder.killed) {
+        ::kill(child, SIGKILL);
+    } else {
+        goWriter.reset();
+    }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(told);
     EXPECT_EQ(said, 'y');
     EXPECT_EQ(whileHeld.kind, Kind::LinkBusy);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(holder.endedAsExpected(status));
 
     EXPECT_EQ(test::uploadThrough(test::workedExampleImage(), socketPath(), kSilenceBound).outcome,
               kCompleted);
     EXPECT_EQ(test::readFile(stored()), test::workedExampleImage());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, HolderGoesAway, ::testing::ValuesIn(kHolders),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Bad neighbours of an upload in progress ---------------------------------------------------------
 
@@ -293,18 +323,14 @@ TEST_F(CompetingClients, HolderKilledWithSigkillFreesTheLink) {
 using Misbehaviour = bool (*)(const std::string& socketPath);
 
 bool sendsAndIsCutOff(const std::string& path, bool greet, const std::vector<std::uint8_t>& bytes) {
-    const int fd = test::connectRaw(path);
-    if (fd < 0) {
-        return false;
-    }
-    const bool cutOff =
-        (!greet || sendAll(fd, lp::encode(lp::Hello{}))) && sendAll(fd, bytes) && closedByServer(fd);
-    ::close(fd);
-    return cutOff;
+    const system::UniqueFd fd = test::connectRaw(path);
+    return fd && (!greet || writeAll(fd.get(), lp::encode(lp::Hello{}))) && writeAll(fd.get(), bytes) &&
+           closedByServer(fd.get());
 }
 
+// Only the header and part of the payload: the type alone must end the connection.
 bool sendsAnUnknownMessageType(const std::string& path) {
-    return sendsAndIsCutOff(path, true, {0x03, 0x00, 0x00, 0x00, 0x7e, 0xde, 0xad, 0xbe});
+    return sendsAndIsCutOff(path, true, {0x03, 0x00, 0x00, 0x00, 0x7e, 0xde, 0xad});
 }
 
 bool asksBeforeSayingHello(const std::string& path) {
@@ -315,31 +341,34 @@ bool sendsAnOversizedLength(const std::string& path) {
     return sendsAndIsCutOff(path, true, {0x01, 0x00, 0x01, 0x00, 0x06});
 }
 
+// A whole frame whose exchange payload stops after two bytes.
+bool sendsAMalformedExchange(const std::string& path) {
+    return sendsAndIsCutOff(
+        path, true, lp::encodeFrame(lp::MessageType::Exchange, std::vector<std::uint8_t>{0x05, 0x01}));
+}
+
 // Promises a 100-byte exchange, sends 10 bytes of it and goes away.
 bool sendsATruncatedFrameAndCloses(const std::string& path) {
-    const int fd = test::connectRaw(path);
-    if (fd < 0) {
-        return false;
-    }
+    const system::UniqueFd fd = test::connectRaw(path);
     std::vector<std::uint8_t> truncated = {100, 0x00, 0x00, 0x00, 0x06};
     truncated.insert(truncated.end(), 10, 0x5a);
-    const bool sent = sendAll(fd, lp::encode(lp::Hello{})) && sendAll(fd, truncated);
-    ::close(fd);
-    return sent;
+    return fd && writeAll(fd.get(), lp::encode(lp::Hello{})) && writeAll(fd.get(), truncated);
 }
 
 struct Neighbour {
     const char* name;
     Misbehaviour misbehave;
     bool needsRoot;
+    const char* logged = nullptr;  // what the server says about it, when that is checked
 };
 
 const Neighbour kNeighbours[] = {
     {"UnknownMessageType", sendsAnUnknownMessageType, false},
     {"FrameBeforeHello", asksBeforeSayingHello, false},
     {"OversizedLength", sendsAnOversizedLength, false},
+    {"MalformedExchange", sendsAMalformedExchange, false},
     {"TruncatedFrameThenClose", sendsATruncatedFrameAndCloses, false},
-    {"AnotherUser", test::refusedAsAnotherUser, true},
+    {"AnotherUser", test::refusedAsAnotherUser, true, "refused a connection from uid 65534"},
 };
 
 void PrintTo(const Neighbour& neighbour, std::ostream* out) {
@@ -384,6 +413,10 @@ TEST_P(BadNeighbour, IsDealtWithWhileAnUploadInProgressCompletes) {
     ASSERT_TRUE(ended) << "the upload did not end";
 
     EXPECT_TRUE(seen->dealtWith) << servers_.back()->output();
+    if (neighbour.logged != nullptr) {
+        EXPECT_NE(servers_.back()->output().find(neighbour.logged), std::string::npos)
+            << servers_.back()->output();
+    }
     EXPECT_EQ(seen->bystanderState, std::optional<std::int16_t>(-1));
     EXPECT_EQ(seen->uploadStatus, link_status::kRunning) << "the neighbour came too late to matter";
     EXPECT_EQ(ended->outcome, kCompleted);

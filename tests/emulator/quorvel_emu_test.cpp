@@ -1,22 +1,17 @@
 // The link server as a real process, driven through SocketDeviceLink and UploadSequence.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "support/emulator_process.h"
-#include "support/raw_connection.h"
+#include "emulator/upload_harness.h"
 #include "support/fixtures.h"
+#include "support/raw_connection.h"
+#include "system/file_descriptor.h"
 #include "upload/link_protocol.h"
 #include "upload/socket_device_link.h"
 #include "upload/upload_sequence.h"
@@ -27,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace lp = link_protocol;
 using test::EmulatorProcess;
+using test::readFile;
 using Kind = UploadOutcome::Kind;
 
 constexpr std::chrono::milliseconds kSilenceBound{2000};
@@ -36,46 +32,24 @@ UploadOutcome outcome(Kind kind) {
     return {kind, 0, {}};
 }
 
-std::vector<std::uint8_t> readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-class QuorvelEmu : public ::testing::Test {
+class QuorvelEmu : public test::EmulatorTest {
   protected:
-    std::string socketPath() const { return (directory_.path() / "run" / "link.sock").string(); }
-    fs::path dataDir() const { return directory_.path() / "data"; }
-    fs::path stored() const { return dataDir() / "timetable.bin"; }
-    fs::path previous() const { return dataDir() / "timetable.prev.bin"; }
-
-    // Starts a server on this test's socket and data directory; it is stopped with the fixture.
-    EmulatorProcess& start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments = {"--socket", socketPath(), "--data-dir", dataDir().string()};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        servers_.push_back(
-            std::make_unique<EmulatorProcess>(arguments, socketPath(), directory_.path() / "emu.log"));
-        EXPECT_TRUE(servers_.back()->started()) << servers_.back()->output();
-        return *servers_.back();
-    }
-
     UploadOutcome upload(const std::vector<std::uint8_t>& bytes,
                          std::chrono::milliseconds silenceBound = kSilenceBound) {
         SocketDeviceLink link(socketPath(), silenceBound);
         return UploadSequence::run(test::asTimetableImage(bytes), bytes.size(), kWindow, link);
     }
 
-    // A raw connection that has said hello, for speaking the protocol badly.
-    int connectRaw() {
-        const int fd = test::connectRaw(socketPath());
-        EXPECT_GE(fd, 0);
-        EXPECT_TRUE(test::sendAll(fd, lp::encode(lp::Hello{})));
+    // A raw connection that has said hello.
+    system::UniqueFd connectRaw() {
+        system::UniqueFd fd = test::connectRaw(socketPath());
+        EXPECT_TRUE(fd);
+        EXPECT_TRUE(system::writeAll(fd.get(), lp::encode(lp::Hello{})));
         return fd;
     }
 
     // The type of the first frame the server sends; nothing when it sends none.
     static std::optional<lp::MessageType> firstFrameType(int fd) {
-        timeval timeout{20, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
         lp::FrameParser parser;
         std::uint8_t byte = 0;
         while (::recv(fd, &byte, 1, 0) == 1) {
@@ -86,29 +60,6 @@ class QuorvelEmu : public ::testing::Test {
         }
         return std::nullopt;
     }
-
-    // Reads frames until a State answer arrives; false when the connection ends or stays silent first.
-    static bool answersState(int fd) {
-        timeval timeout{20, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-        lp::FrameParser parser;
-        std::uint8_t buffer[4096];
-        for (;;) {
-            for (auto next = parser.next(); next && next.value(); next = parser.next()) {
-                if (next.value()->type == lp::MessageType::State) {
-                    return true;
-                }
-            }
-            const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-            if (n <= 0) {
-                return false;
-            }
-            parser.feed(std::span(buffer, static_cast<std::size_t>(n)));
-        }
-    }
-
-    test::TemporaryDirectory directory_;
-    std::vector<std::unique_ptr<EmulatorProcess>> servers_;
 };
 
 TEST_F(QuorvelEmu, StoresTheUploadedImageByteForByteAndKeepsThePreviousOne) {
@@ -169,23 +120,6 @@ TEST_F(QuorvelEmu, SecondClientGetsLinkBusyUntilTheHolderFreesIt) {
     EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));
 }
 
-TEST_F(QuorvelEmu, HolderThatDiesFreesTheLink) {
-    start();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        SocketDeviceLink link(socketPath(), kSilenceBound);
-        const bool holds = link.ConnectServer() == 1 && link.GetCommunicationState() == 0;
-        link.SetCommunicationState(-1);
-        ::_exit(holds ? 0 : 1);  // dies holding the link
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
-    EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));
-}
-
 TEST_F(QuorvelEmu, NothingListeningGivesConnectFailed) {
     EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::ConnectFailed));
 }
@@ -226,43 +160,18 @@ TEST_F(QuorvelEmu, CapitalisedReplyGivesTransferFailed) {
     EXPECT_FALSE(fs::exists(stored()));
 }
 
-TEST_F(QuorvelEmu, BadFramesCloseThatConnectionOnly) {
-    start();
-    const std::vector<std::vector<std::uint8_t>> badFrames = {
-        {0x01, 0x00, 0x01, 0x00, 0x06},              // a payload over the bound
-        {0x03, 0x00, 0x00, 0x00, 0x7e, 0xde, 0xad},  // an unknown message type
-        lp::encodeFrame(lp::MessageType::Exchange,
-                        std::vector<std::uint8_t>{0x05, 0x01}),  // a truncated exchange
-    };
-    for (const auto& frame : badFrames) {
-        const int bystander = connectRaw();
-        const int offender = connectRaw();
-        EXPECT_TRUE(test::sendAll(offender, frame));
-        EXPECT_TRUE(test::closedByServer(offender));
-        ::close(offender);
-
-        // The other connection still gets answers.
-        EXPECT_TRUE(test::sendAll(bystander, lp::encodeQueryState()));
-        EXPECT_TRUE(answersState(bystander));
-        ::close(bystander);
-    }
-    EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));
-}
-
 TEST_F(QuorvelEmu, ClientsBeyondTheBoundAreRefused) {
     start();
-    std::vector<int> clients;
+    std::vector<system::UniqueFd> clients;
     for (std::size_t i = 0; i < 32; ++i) {
         clients.push_back(connectRaw());
-        ASSERT_EQ(firstFrameType(clients.back()), std::optional(lp::MessageType::Welcome));
+        ASSERT_EQ(firstFrameType(clients.back().get()), std::optional(lp::MessageType::Welcome));
     }
-    const int refused = connectRaw();
-    EXPECT_EQ(firstFrameType(refused), std::optional(lp::MessageType::Refusal));
-    EXPECT_TRUE(test::closedByServer(refused));
-    ::close(refused);
+    const system::UniqueFd refused = connectRaw();
+    EXPECT_EQ(firstFrameType(refused.get()), std::optional(lp::MessageType::Refusal));
+    EXPECT_TRUE(test::closedByServer(refused.get()));
 
     // A slot that frees up is given out again once the server has seen the client go.
-    ::close(clients.back());
     clients.pop_back();
     bool admitted = false;
     for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -271,25 +180,6 @@ TEST_F(QuorvelEmu, ClientsBeyondTheBoundAreRefused) {
         admitted = probe.ConnectServer() == 1;
     }
     EXPECT_TRUE(admitted);
-    EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));
-    for (const int fd : clients) {
-        ::close(fd);
-    }
-}
-
-TEST_F(QuorvelEmu, ConnectionFromAnotherUserIsRefused) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to connect as another user";
-    }
-    start();
-    const std::string path = socketPath();
-    ASSERT_EQ(::chmod(directory_.path().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(fs::path(path).parent_path().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
-
-    EXPECT_TRUE(test::refusedAsAnotherUser(path));
-    EXPECT_NE(servers_.back()->output().find("refused a connection from uid 65534"), std::string::npos);
-
     EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));
 }
 

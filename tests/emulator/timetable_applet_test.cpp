@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "support/emulator_process.h"
 #include "support/fixtures.h"
-#include "upload/upload_sequence.h"
+#include "support/temporary_directory.h"
+#include "upload/applet_protocol.h"
 
 namespace tavenmori::emu {
 namespace {
@@ -21,19 +21,19 @@ namespace lp = link_protocol;
 using Bytes = std::vector<std::uint8_t>;
 using Packets = std::vector<Bytes>;
 
-lp::Exchange exchange(Packets packets, std::string appletId = kAppletId) {
+lp::Exchange exchange(Packets packets, std::string appletId = applet::kId) {
     const std::uint32_t crc = lp::packetsCrc(packets);
     return {std::move(appletId), std::move(packets), crc};
 }
 
 lp::Exchange announce(std::size_t length) {
-    return exchange(
-        {{kAnnounceCommand}, {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)}});
+    return exchange({{applet::kAnnounceCommand},
+                     {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)}});
 }
 
 // The data exchange as the upload sequence sends it: the command, then packets of 120 bytes.
 lp::Exchange dataExchange(const Bytes& image) {
-    Packets packets = {{kDataCommand}};
+    Packets packets = {{applet::kDataCommand}};
     for (std::size_t offset = 0; offset < image.size(); offset += 120) {
         packets.emplace_back(image.begin() + offset, image.begin() + std::min(image.size(), offset + 120));
     }
@@ -98,7 +98,8 @@ TEST_F(TimetableAppletTest, RefusesAndStoresNothingUnlessEverythingHolds) {
         std::string reply;  // the start of it
     };
     const std::vector<Case> cases = {
-        {"another applet", exchange({{kDataCommand}}, "00860644e0050911d595729a09dc9a8e35"), "no applet"},
+        {"another applet", exchange({{applet::kDataCommand}}, "00860644e0050911d595729a09dc9a8e35"),
+         "no applet"},
         {"crc mismatch", tampered, "4552 crc mismatch"},
         {"short by a byte", dataExchange(Bytes(image.begin(), image.end() - 1)),
          "4552 length mismatch: 124 of 125 bytes"},
@@ -106,7 +107,7 @@ TEST_F(TimetableAppletTest, RefusesAndStoresNothingUnlessEverythingHolds) {
         {"image that does not decode", dataExchange(broken), "4552 bad image: "},
         {"no command", exchange({}), "4552 no command"},
         {"unknown command", exchange({{3}}), "4552 unknown command"},
-        {"announce without its length", exchange({{kAnnounceCommand}}), "4552 bad announce"},
+        {"announce without its length", exchange({{applet::kAnnounceCommand}}), "4552 bad announce"},
     };
     for (const Case& c : cases) {
         TimetableApplet tested = applet();

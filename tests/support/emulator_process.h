@@ -5,13 +5,10 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -21,6 +18,7 @@
 #include <vector>
 
 #include "support/temporary_directory.h"
+#include "system/unix_socket.h"
 
 extern char** environ;
 
@@ -30,19 +28,7 @@ inline const char* const kEmulatorProgram = TAVENMORI_BINARY_DIR "/emulator/quor
 
 // Whether something accepts connections on the Unix socket at `path`.
 inline bool socketAccepts(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path)) {
-        return false;
-    }
-    std::memcpy(address.sun_path, path.data(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool accepted =
-        fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return accepted;
+    return system::connectUnixSocket(path).valid();
 }
 
 // quorvel-emu running with `arguments` (which name the socket and data directory, e.g. "--socket",

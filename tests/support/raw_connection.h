@@ -3,40 +3,30 @@
 // Raw connections to the link server, for tests of clients that do not follow the protocol.
 
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <span>
 #include <string>
 
+#include "system/file_descriptor.h"
+#include "system/unix_socket.h"
 #include "upload/link_protocol.h"
 
 namespace tavenmori::test {
 
 inline constexpr int kRawReceiveTimeoutSeconds = 20;
 
-// A connection to the Unix socket at `path` whose reads give up after kRawReceiveTimeoutSeconds; -1 when
-// nothing accepts it.
-inline int connectRaw(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        ::close(fd);
-        return -1;
+// A connection to the Unix socket at `path` whose reads give up after kRawReceiveTimeoutSeconds; empty
+// when nothing accepts it.
+inline system::UniqueFd connectRaw(const std::string& path) {
+    system::UniqueFd fd = system::connectUnixSocket(path);
+    if (fd) {
+        timeval timeout{kRawReceiveTimeoutSeconds, 0};
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
     }
-    timeval timeout{kRawReceiveTimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
     return fd;
-}
-
-inline bool sendAll(int fd, std::span<const std::uint8_t> bytes) {
-    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
 // Reads until the server closes the connection; false when it is still open after the receive timeout.
@@ -64,12 +54,12 @@ inline bool refusedAsAnotherUser(const std::string& path) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
             ::_exit(2);
         }
-        const int fd = connectRaw(path);
-        if (fd < 0) {
+        const system::UniqueFd fd = connectRaw(path);
+        if (!fd) {
             ::_exit(3);
         }
-        sendAll(fd, link_protocol::encode(link_protocol::Hello{}));
-        ::_exit(closedByServer(fd) ? 0 : 1);
+        system::writeAll(fd.get(), link_protocol::encode(link_protocol::Hello{}));
+        ::_exit(closedByServer(fd.get()) ? 0 : 1);
     }
     int status = 0;
     return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;

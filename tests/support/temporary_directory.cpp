@@ -5,7 +5,8 @@
 #include <cerrno>
 #include <stdexcept>
 #include <string>
-#include <system_error>
+
+#include "system/error_text.h"
 
 namespace tavenmori::test {
 
@@ -13,7 +14,7 @@ TemporaryDirectory::TemporaryDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tavenmori-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a temporary directory " + pattern + ": " +
-                                 std::system_category().message(errno));
+                                 system::errorText(errno));
     }
     path_ = pattern;
 }

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -16,9 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "support/emulator_process.h"
+#include "support/temporary_directory.h"
+#include "system/file_descriptor.h"
+#include "system/unix_socket.h"
+#include "upload/applet_protocol.h"
 #include "upload/link_protocol.h"
-#include "upload/upload_sequence.h"
 
 namespace tavenmori {
 namespace {
@@ -58,7 +58,7 @@ class Connection {
         }
     }
 
-    void send(const Bytes& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    void send(const Bytes& bytes) { system::writeAll(fd_, bytes); }
 
     // Hello answered with Welcome, the state query with "free".
     bool greet() {
@@ -97,32 +97,30 @@ class ScriptedServer {
   public:
     using Script = std::function<void(Connection&)>;
 
-    ScriptedServer(const std::string& path, Script script) {
-        listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.data(), path.size());
-        EXPECT_EQ(::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-        EXPECT_EQ(::listen(listenFd_, 4), 0);
+    ScriptedServer(const std::string& path, Script script)
+        : listenFd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const auto address = system::unixSocketAddress(path);
+        EXPECT_TRUE(address) << path;
+        if (address) {
+            EXPECT_EQ(::bind(listenFd_.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)),
+                      0);
+        }
+        EXPECT_EQ(::listen(listenFd_.get(), 4), 0);
         thread_ = std::thread([this, script = std::move(script)] {
-            pollfd entry{listenFd_, POLLIN, 0};
+            pollfd entry{listenFd_.get(), POLLIN, 0};
             if (::poll(&entry, 1, kScriptTimeoutMs) <= 0) {
                 return;
             }
-            const int fd = ::accept(listenFd_, nullptr, nullptr);
-            Connection connection(fd);
+            const system::UniqueFd fd(::accept(listenFd_.get(), nullptr, nullptr));
+            Connection connection(fd.get());
             script(connection);
             connection.waitForClose();
-            ::close(fd);
         });
     }
-    ~ScriptedServer() {
-        thread_.join();
-        ::close(listenFd_);
-    }
+    ~ScriptedServer() { thread_.join(); }
 
   private:
-    int listenFd_ = -1;
+    system::UniqueFd listenFd_;
     std::thread thread_;
 };
 
@@ -161,7 +159,7 @@ class SocketDeviceLinkTest : public ::testing::Test {
         link.SetJob(42, "\x8e\x9e\x8d\x8f", "Quorvel TimeTable data taransmitter", -1);
         link.SetCommunicationState(-1);
         link.InitializeServer();
-        link.BeginCommToApplet(kAppletId);
+        link.BeginCommToApplet(applet::kId);
         link.Send_1byteHexNumData(5, 1);
         link.PackData();
         link.Send_2byteHexNumData(5, 125);
@@ -216,7 +214,7 @@ TEST_F(SocketDeviceLinkTest, CompletedExchangeCarriesThePacketsAndKeepsTheReply)
     EXPECT_EQ(*seen.job, (lp::SetJob{42, -1, "\x8e\x9e\x8d\x8f", "Quorvel TimeTable data taransmitter"}));
     ASSERT_TRUE(seen.exchange);
     const std::vector<Bytes> packets = {{1}, {0x7d, 0x00}};
-    EXPECT_EQ(*seen.exchange, (lp::Exchange{kAppletId, packets, lp::packetsCrc(packets)}));
+    EXPECT_EQ(*seen.exchange, (lp::Exchange{applet::kId, packets, lp::packetsCrc(packets)}));
 }
 
 TEST_F(SocketDeviceLinkTest, RefusalEndsTheExchangeWithTheReplyCutTo255Bytes) {
@@ -320,7 +318,7 @@ TEST_F(SocketDeviceLinkTest, ExchangeBeyondTheBoundsIsNotSent) {
     SocketDeviceLink link(socketPath(), 30s);
     ASSERT_EQ(link.ConnectServer(), 1);
     ASSERT_EQ(link.GetCommunicationState(), 0);
-    link.BeginCommToApplet(kAppletId);
+    link.BeginCommToApplet(applet::kId);
     for (std::size_t i = 0; i < lp::kMaxExchangeBytes + 1; ++i) {
         link.Send_1byteHexNumData(5, 0xaa);
     }
@@ -374,7 +372,7 @@ TEST_F(SocketDeviceLinkTest, CallsOnAClosedOrMissingConnectionEndQuietly) {
         link.SetCommunicationState(-1);
         link.InitializeServer();
     }
-    link.BeginCommToApplet(kAppletId);
+    link.BeginCommToApplet(applet::kId);
     link.Send_1byteHexNumData(5, 2);
     link.PackData();
     link.StartCommunication();

@@ -1,0 +1,193 @@
+#include "system/atomic_replace.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/temporary_directory.h"
+#include "system/error_text.h"
+
+namespace tavenmori::system {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kOldBytes = {'o', 'l', 'd'};
+
+Bytes newBytes() {
+    Bytes bytes(5000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    return bytes;
+}
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool isDirectory(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Stand-ins for the calls of each step that fail as a full disk or a broken device would.
+int failToMakeTemporary(char* /*pattern*/, int /*flags*/) {
+    errno = EMFILE;
+    return -1;
+}
+
+// Writes half of each piece it is given until a single byte is left, then finds the disk full.
+ssize_t writeHalfThenFindTheDiskFull(int fd, const void* bytes, std::size_t count) {
+    if (count <= 1) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::write(fd, bytes, count / 2);
+}
+
+int failToSyncTheFile(int fd) {
+    if (isDirectory(fd)) {
+        return ::fsync(fd);
+    }
+    errno = EIO;
+    return -1;
+}
+
+int failToSyncTheDirectory(int fd) {
+    if (!isDirectory(fd)) {
+        return ::fsync(fd);
+    }
+    errno = EIO;
+    return -1;
+}
+
+int failToRename(const char* /*from*/, const char* /*to*/) {
+    errno = EACCES;
+    return -1;
+}
+
+class AtomicReplace : public ::testing::Test {
+  protected:
+    // The names in the test's directory, sorted.
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(directory_.path())) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    test::TemporaryDirectory directory_;
+};
+
+struct FailureCase {
+    const char* name;
+    FileCalls calls;
+    ReplaceStep step;
+    int error;
+    std::string fileName = "timetable.bin";
+};
+
+TEST_F(AtomicReplace, FailureAtEachStepBeforeTheRenameLeavesTheOldFileWholeAndNoTemporaryFile) {
+    const FailureCase cases[] = {
+        {"temporary not created",
+         {.makeTemporary = failToMakeTemporary},
+         ReplaceStep::CreateTemporary,
+         EMFILE},
+        // A real failure: the temporary file's name, longer by its prefix and suffix, is too long.
+        {"temporary name too long", {}, ReplaceStep::CreateTemporary, ENAMETOOLONG, std::string(250, 'n')},
+        {"write", {.write = writeHalfThenFindTheDiskFull}, ReplaceStep::Write, ENOSPC},
+        {"fsync", {.fsync = failToSyncTheFile}, ReplaceStep::Sync, EIO},
+        {"rename", {.rename = failToRename}, ReplaceStep::Rename, EACCES},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = directory_.path() / c.fileName;
+        writeFile(target, kOldBytes);
+
+        const auto replaced = replaceFile(target, newBytes(), kNewFilePermissions, c.calls);
+
+        ASSERT_FALSE(replaced);
+        EXPECT_EQ(replaced.error().step, c.step);
+        EXPECT_EQ(replaced.error().error, c.error);
+        EXPECT_TRUE(replaced.error().message.ends_with(": " + errorText(c.error)))
+            << replaced.error().message;
+        EXPECT_EQ(readFile(target), kOldBytes);
+        EXPECT_EQ(names(), std::vector<std::string>{c.fileName});
+        fs::remove(target);
+    }
+}
+
+TEST_F(AtomicReplace, ReplacesTheFileWholeWithTheUmaskTakenOffItsPermissions) {
+    const mode_t previousMask = ::umask(022);
+    const fs::path target = directory_.path() / "timetable.bin";
+    writeFile(target, kOldBytes);
+
+    const auto replaced = replaceFile(target, newBytes());
+    const auto privately = replaceFile(directory_.path() / "private.bin", kOldBytes, 0600);
+    ::umask(previousMask);
+
+    ASSERT_TRUE(replaced) << replaced.error().message;
+    ASSERT_TRUE(privately) << privately.error().message;
+    EXPECT_EQ(readFile(target), newBytes());
+    EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(0644));
+    EXPECT_EQ(readFile(directory_.path() / "private.bin"), kOldBytes);
+    EXPECT_EQ(fs::status(directory_.path() / "private.bin").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(names(), (std::vector<std::string>{"private.bin", "timetable.bin"}));
+}
+
+TEST_F(AtomicReplace, DirectoryThatCannotBeSyncedIsReportedAfterTheFileWasReplaced) {
+    const fs::path target = directory_.path() / "timetable.bin";
+    writeFile(target, kOldBytes);
+
+    const auto replaced =
+        replaceFile(target, newBytes(), kNewFilePermissions, {.fsync = failToSyncTheDirectory});
+
+    ASSERT_FALSE(replaced);
+    EXPECT_EQ(replaced.error().step, ReplaceStep::SyncDirectory);
+    EXPECT_EQ(replaced.error().message, "cannot sync " + directory_.path().string() + ": " + errorText(EIO));
+    EXPECT_EQ(readFile(target), newBytes());
+    EXPECT_EQ(names(), std::vector<std::string>{"timetable.bin"});
+}
+
+TEST_F(AtomicReplace, StagedFileLeftUncommittedIsRemovedAndTheOldFileKept) {
+    const fs::path target = directory_.path() / "timetable.bin";
+    writeFile(target, kOldBytes);
+    {
+        auto staged = StagedFile::write(target, newBytes());
+        ASSERT_TRUE(staged) << staged.error().message;
+        const std::vector<std::string> during = names();
+        ASSERT_EQ(during.size(), 2U);
+        EXPECT_TRUE(during[0].starts_with(".timetable.bin.")) << during[0];
+        EXPECT_EQ(readFile(directory_.path() / during[0]), newBytes());
+    }
+    EXPECT_EQ(readFile(target), kOldBytes);
+    EXPECT_EQ(names(), std::vector<std::string>{"timetable.bin"});
+}
+
+TEST_F(AtomicReplace, PathWithoutAFileNameIsRefused) {
+    const auto replaced = replaceFile(directory_.path() / "", kOldBytes);
+    ASSERT_FALSE(replaced);
+    EXPECT_EQ(replaced.error().message, "not a file name");
+    EXPECT_TRUE(names().empty());
+}
+
+}  // namespace
+}  // namespace tavenmori::system
