@@ -10,9 +10,9 @@
 
 #include "conversion/timetable_image.h"
 #include "conversion/timetable_reader.h"
-#include "support/emulator_process.h"
 #include "figure.h"
 #include "median_reporter.h"
+#include "support/emulator_process.h"
 #include "timetable_set.h"
 
 namespace {
@@ -85,7 +85,7 @@ void BM_ReadAndPack(benchmark::State& state) {
         }
         const auto image = TimetableImageBuilder::build(files);
         if (!image) {
-            state.SkipWithError(image.error().reason.c_str());
+            state.SkipWithError(reasonText(asReadError(image.error(), {})).c_str());
             return;
         }
         imageLength = image.value().length;

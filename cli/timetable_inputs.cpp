@@ -23,7 +23,7 @@ PackedTimetables packTimetables(Arguments paths) {
     if (!image) {
         const BuildError& error = image.error();
         const std::string path = error.fileIndex < paths.size() ? paths[error.fileIndex] : std::string();
-        packed.problems.push_back(describe(ReadError{path, 0, error.reason}));
+        packed.problems.push_back(describe(asReadError(error, path)));
         return packed;
     }
     packed.image = std::move(image).value();

@@ -31,7 +31,7 @@ std::optional<TransferReport> TransferCommand::transfer(const TransferList& list
     auto image = TimetableImageBuilder::build(files);
     if (!image) {
         const BuildError& error = image.error();
-        return TransferReport{timetableErrorMessage({list.at(error.fileIndex).path(), 0, error.reason}),
+        return TransferReport{timetableErrorMessage(asReadError(error, list.at(error.fileIndex).path())),
                               false};
     }
     const UploadOutcome outcome = UploadSequence::run(image.value(), image.value().length, window, link);

@@ -73,7 +73,7 @@ class TransferCommandTest : public ::testing::Test {
         }
         auto image = TimetableImageBuilder::build(files);
         if (!image) {
-            ADD_FAILURE() << image.error().reason;
+            ADD_FAILURE() << describe(asReadError(image.error(), ""));
             return {};
         }
         return image.value();
