@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "counting_relay.h"
-#include "support/emulator_process.h"
 #include "figure.h"
 #include "median_reporter.h"
+#include "support/emulator_process.h"
 #include "timetable_set.h"
 #include "upload/forwarding_device_link.h"
 #include "upload/socket_device_link.h"

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "support/emulator_process.h"
 #include "figure.h"
+#include "support/emulator_process.h"
 #include "ui/form1.h"
 #include "upload/socket_device_link.h"
 

@@ -25,9 +25,9 @@
 
 #include "conversion/timetable_image.h"
 #include "emulator/generated_images.h"
-#include "support/raw_connection.h"
-#include "support/fixtures.h"
 #include "emulator/upload_harness.h"
+#include "support/fixtures.h"
+#include "support/raw_connection.h"
 #include "upload/link_protocol.h"
 #include "upload/socket_device_link.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "support/emulator_process.h"
-#include "support/raw_connection.h"
 #include "support/fixtures.h"
+#include "support/raw_connection.h"
 #include "upload/link_protocol.h"
 #include "upload/socket_device_link.h"
 #include "upload/upload_sequence.h"
