@@ -20,8 +20,7 @@ namespace {
 constexpr std::size_t kRoomForLastFile = 300;
 // A file with no records and one block.
 constexpr std::size_t kSingleBlockFileBytes = kEmptySectionBytes + kEmptyBlockBytes;
-constexpr std::size_t kPlainDepartureBytes = kDepartureFrameBytes;
-constexpr std::size_t kMarkedDepartureBytes = kDepartureFrameBytes + 1;
+constexpr std::size_t kMarkedDepartureBytes = kDepartureFrameBytes + 1;  // with one mark
 constexpr std::uint32_t kSeed = 20001;
 
 constexpr std::string_view kStations[] = {"森駅前", "港町", "中央公園", "市役所",   "北高校前", "緑ヶ丘",
@@ -111,8 +110,8 @@ std::string ordinaryTimetable(int number, std::mt19937& random) {
 // One block of plain and marked departures whose packed departures take `bytes`.
 std::string fillingTimetable(std::size_t bytes) {
     // A marked departure takes one byte more than a plain one, so bytes mod 3 of them make up the rest.
-    const std::size_t marked = bytes % kPlainDepartureBytes;
-    const std::size_t plain = (bytes - marked * kMarkedDepartureBytes) / kPlainDepartureBytes;
+    const std::size_t marked = bytes % kDepartureFrameBytes;
+    const std::size_t plain = (bytes - marked * kMarkedDepartureBytes) / kDepartureFrameBytes;
     std::string text = "; 臨時便\r\n#臨時 運動公園行き\r\n";
     std::size_t written = 0;
     for (const int hour : kServiceHours) {
