@@ -18,10 +18,9 @@ namespace {
 
 // The last file tops the image up to its capacity; it needs this much room at least.
 constexpr std::size_t kRoomForLastFile = 300;
-// A file with no records and one block: section header, the two record ends, the block's frame.
-constexpr std::size_t kSingleBlockFileBytes = 33;
-constexpr std::size_t kPlainDepartureBytes = 3;
-constexpr std::size_t kMarkedDepartureBytes = 4;
+// A file with no records and one block.
+constexpr std::size_t kSingleBlockFileBytes = kEmptySectionBytes + kEmptyBlockBytes;
+constexpr std::size_t kMarkedDepartureBytes = kDepartureFrameBytes + 1;  // with one mark
 constexpr std::uint32_t kSeed = 20001;
 
 constexpr std::string_view kStations[] = {"森駅前", "港町", "中央公園", "市役所",   "北高校前", "緑ヶ丘",
@@ -111,8 +110,8 @@ std::string ordinaryTimetable(int number, std::mt19937& random) {
 // One block of plain and marked departures whose packed departures take `bytes`.
 std::string fillingTimetable(std::size_t bytes) {
     // A marked departure takes one byte more than a plain one, so bytes mod 3 of them make up the rest.
-    const std::size_t marked = bytes % kPlainDepartureBytes;
-    const std::size_t plain = (bytes - marked * kMarkedDepartureBytes) / kPlainDepartureBytes;
+    const std::size_t marked = bytes % kDepartureFrameBytes;
+    const std::size_t plain = (bytes - marked * kMarkedDepartureBytes) / kDepartureFrameBytes;
     std::string text = "; 臨時便\r\n#臨時 運動公園行き\r\n";
     std::size_t written = 0;
     for (const int hour : kServiceHours) {
@@ -147,10 +146,14 @@ Result<std::string, SetupError> writeFile(const std::filesystem::path& path, con
     return path.string();
 }
 
+SetupError packError(const BuildError& error) {
+    return SetupError{"cannot pack: " + reasonText(asReadError(error, {}))};
+}
+
 Result<std::size_t, SetupError> packedLength(const std::vector<TimetableFileData>& files) {
     const auto image = TimetableImageBuilder::build(files);
     if (!image) {
-        return Failure{SetupError{"cannot pack: " + image.error().reason}};
+        return Failure{packError(image.error())};
     }
     return image.value().length;
 }
@@ -199,14 +202,14 @@ Result<TimetableSet, SetupError> writeFullImageTimetables(const std::filesystem:
 
     auto image = TimetableImageBuilder::build(files);
     if (!image) {
-        return Failure{SetupError{"cannot pack: " + image.error().reason}};
+        return Failure{packError(image.error())};
     }
     if (image.value().length != kImageCapacity) {
         return Failure{SetupError{"the files pack to " + std::to_string(image.value().length) +
                                   " bytes, not " + std::to_string(kImageCapacity)}};
     }
     if (const auto decoded = TimetableImageDecoder::decode(image.value().view()); !decoded) {
-        return Failure{SetupError{"the image does not decode: " + decoded.error().reason}};
+        return Failure{SetupError{"the image does not decode: " + reasonText(decoded.error())}};
     }
     set.image = image.value();
     return set;

@@ -10,16 +10,6 @@
 namespace tavenmori::cli {
 namespace {
 
-constexpr std::uint8_t kDollarItemsEnd = 0xFF;
-constexpr std::size_t kDollarItemsOffset = kDollarNameBytes + 1;
-constexpr std::size_t kDollarItemBytes = 3;
-constexpr int kMinutesPerHour = 60;
-
-template <typename Bytes>
-std::string toUtf8(const Bytes& bytes) {
-    return cp932ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 // Bytes up to the first zero byte.
 std::string_view untilZero(std::string_view bytes) {
     return bytes.substr(0, bytes.find('\0'));
@@ -50,7 +40,7 @@ std::string dollarLine(const DollarRecord& record) {
     const std::string_view bytes(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
     std::string line = "$" + cp932ToUtf8(untilZero(bytes.substr(0, kDollarNameBytes))) + ":";
     for (std::size_t item = 0; item < kDollarItems; ++item) {
-        const std::size_t at = kDollarItemsOffset + kDollarItemBytes * item;
+        const std::size_t at = dollarItemOffset(item);
         if (record.bytes[at] == kDollarItemsEnd) {
             break;
         }
@@ -58,7 +48,7 @@ std::string dollarLine(const DollarRecord& record) {
         if (record.bytes[at] != 0) {
             line += cp932ToUtf8(bytes.substr(at, 1));
         }
-        const auto value = static_cast<std::uint16_t>(record.bytes[at + 1] | (record.bytes[at + 2] << 8));
+        const std::uint16_t value = wordAt(record.bytes, at + kDollarItemValueOffset);
         line += value == kDollarValueEquals ? std::string("=") : std::to_string(value);
     }
     return line;
@@ -66,7 +56,8 @@ std::string dollarLine(const DollarRecord& record) {
 
 std::string letterLine(const LetterRecord& record) {
     const std::string_view bytes(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
-    return cp932ToUtf8(bytes.substr(0, 1)) + ": " + cp932ToUtf8(untilZero(bytes.substr(1)));
+    return cp932ToUtf8(bytes.substr(0, kLetterTextOffset)) + ": " +
+           cp932ToUtf8(untilZero(bytes.substr(kLetterTextOffset)));
 }
 
 std::string titleText(const DecodedBlock& block) {
@@ -100,7 +91,7 @@ std::string listImage(const DecodedImage& image) {
             for (const Departure& departure : block.departures) {
                 out << "      " << formatTime(departure.time);
                 if (!departure.marks.empty()) {
-                    out << ' ' << toUtf8(departure.marks);
+                    out << ' ' << cp932ToUtf8(departure.marks);
                 }
                 out << '\n';
             }

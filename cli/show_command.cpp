@@ -14,7 +14,7 @@ namespace {
 int show(const std::string& source, std::span<const std::uint8_t> image) {
     const Result<DecodedImage, DecodeError> decoded = TimetableImageDecoder::decode(image);
     if (!decoded) {
-        std::cerr << source << ": offset " << decoded.error().offset << ": " << decoded.error().reason
+        std::cerr << source << ": offset " << decoded.error().offset << ": " << reasonText(decoded.error())
                   << '\n';
         return kExitRefused;
     }

@@ -84,7 +84,7 @@ lp::ExchangeResult TimetableApplet::receiveImage(const lp::Exchange& exchange) {
     }
     const auto decoded = TimetableImageDecoder::decode(image);
     if (!decoded) {
-        return refusedWithError("bad image: " + decoded.error().reason + " at offset " +
+        return refusedWithError("bad image: " + reasonText(decoded.error()) + " at offset " +
                                 std::to_string(decoded.error().offset));
     }
     if (const auto stored = store_.store(image); !stored) {

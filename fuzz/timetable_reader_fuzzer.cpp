@@ -5,17 +5,17 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "conversion/round_trip.h"
 #include "conversion/timetable_image.h"
 #include "conversion/timetable_image_decoder.h"
 #include "conversion/timetable_reader.h"
+#include "support/round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tavenmori;
     auto file =
         TimetableReader::parse(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.TBL");
     if (!file) {
-        if (file.error().reason.empty()) {
+        if (reasonText(file.error()).empty()) {
             std::abort();
         }
         return 0;
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto decoded = TimetableImageDecoder::decode(image.value().view());
     if (!decoded || decoded.value().files.size() != 1 ||
-        !(decoded.value().files.front() == expectedDecoding(file.value()))) {
+        !(decoded.value().files.front() == test::expectedDecoding(file.value()))) {
         std::abort();
     }
     return 0;

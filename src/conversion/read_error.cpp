@@ -1,12 +1,77 @@
 #include "conversion/read_error.h"
 
+#include "conversion/timetable_image_layout.h"
+#include "conversion/timetable_records.h"
+#include "system/error_text.h"
+
 namespace tavenmori {
+
+namespace {
+
+std::string number(long long value) {
+    return std::to_string(value);
+}
+
+}  // namespace
+
+std::string reasonText(const ReadError& error) {
+    switch (error.code) {
+        case ReadErrorCode::CannotOpen:
+            return "ファイルを開けません（" + system::errorText(error.systemError) + "）";
+        case ReadErrorCode::CannotRead:
+            return "ファイルを読めません（" + system::errorText(error.systemError) + "）";
+        case ReadErrorCode::EmptyFile:
+            return "ファイルが空です: 時刻表を書いたファイルを選んでください";
+        case ReadErrorCode::MalformedUtf8:
+            return "UTF-8として読めないバイトがあります: ファイルをUTF-8かShift_JISで保存し直してください";
+        case ReadErrorCode::NotInShiftJis:
+            return "Shift_JIS（CP932）で表せない文字があります: 絵文字などは使わず、"
+                   "Shift_JISにある文字に置き換えてください";
+        case ReadErrorCode::NoMinute:
+            return "分の数字がありません: 印（「a」など）の後には分を書いてください";
+        case ReadErrorCode::MinuteAboveLimit:
+            return "分が" + number(kMaxMinute) + "を超えています（" + error.digits + "）: 分は0から" +
+                   number(kMaxMinute) + "で書いてください";
+        case ReadErrorCode::TimeTooLarge:
+            return "時刻が大きすぎます: 「6:05」のように時と分を「:」で区切ってください"
+                   "（「:」のない行では先頭の数字がすべて時として読まれます）";
+        case ReadErrorCode::DoubleByteMark:
+            return "時刻の印に全角文字は使えません: 印には半角文字を使ってください";
+        case ReadErrorCode::NulMark:
+            return "時刻の印にNUL文字（0x00）があります: 取り除いてください";
+        case ReadErrorCode::TooManyDayHeaders:
+            return "曜日の見出しが多すぎます（" + number(kMaxDayHeaders + 1) + "個目）: 一つのファイルに" +
+                   number(kMaxDayHeaders) + "個までです";
+        case ReadErrorCode::BlockTooLarge:
+            return "一つの曜日の発車時刻が多すぎます（" + number(error.value) + "バイト、上限は" +
+                   number(kMaxBlockPackedBytes) +
+                   "バイト）: 時刻か印を減らすか、曜日の見出しで分けてください";
+        case ReadErrorCode::TooManyLetters:
+            return "「A:」のような文字の行が多すぎます（" + number(kMaxLetterRecords + 1) +
+                   "個目）: 一つのファイルに" + number(kMaxLetterRecords) + "個までです";
+        case ReadErrorCode::TooManyDollars:
+            return "「$」の行が多すぎます（" + number(kMaxDollarRecords + 1) + "個目）: 一つのファイルに" +
+                   number(kMaxDollarRecords) + "個までです";
+        case ReadErrorCode::DollarValueTooLarge:
+            return "$行の値が大きすぎます（" + error.digits + "）: 値は0から" + number(kMaxDollarValue) +
+                   "までにしてください";
+        case ReadErrorCode::NoTimetables:
+            return "送る時刻表がありません: ファイルを一つ以上選んでください";
+        case ReadErrorCode::NoDayBlocks:
+            return "時刻表に曜日のブロックがありません";
+        case ReadErrorCode::ImageTooLarge:
+            return "時刻表が大きすぎます: " + number(error.fileCount) + "番目のファイルまでで" +
+                   number(error.value) + "バイトになり、一度に送れる" + number(kImageCapacity) +
+                   "バイトを超えます。ファイルを減らしてください";
+    }
+    return "時刻表を読めません";
+}
 
 std::string describe(const ReadError& error) {
     if (error.line == 0) {
-        return error.path + ": " + error.reason;
+        return error.path + ": " + reasonText(error);
     }
-    return error.path + ":" + std::to_string(error.line) + ": " + error.reason;
+    return error.path + ":" + std::to_string(error.line) + ": " + reasonText(error);
 }
 
 }  // namespace tavenmori

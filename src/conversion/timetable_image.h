@@ -7,12 +7,11 @@
 #include <string>
 
 #include "common/result.h"
+#include "conversion/read_error.h"
+#include "conversion/timetable_image_layout.h"
 #include "conversion/timetable_records.h"
 
 namespace tavenmori {
-
-inline constexpr std::size_t kImageCapacity = 20001;  // offsets 0 to 20000
-inline constexpr std::uint16_t kEndOfChain = 0xFFFF;
 
 struct TimetableImage {
     std::array<std::uint8_t, kImageCapacity> bytes{};
@@ -21,12 +20,23 @@ struct TimetableImage {
     std::span<const std::uint8_t> view() const { return {bytes.data(), length}; }
 };
 
-// The image would not fit: `fileIndex` is the 0-based list position of the file that would carry it
-// past offset 20000 (or of the offending file for any other reason).
-struct BuildError {
-    std::size_t fileIndex = 0;
-    std::string reason;  // Japanese, UTF-8
+enum class BuildErrorCode {
+    NoFiles,
+    NoDayBlocks,    // the file at fileIndex
+    ImageTooLarge,  // the file at fileIndex would carry the image past kLastImageOffset
 };
+
+struct BuildError {
+    BuildErrorCode code = BuildErrorCode::NoFiles;
+    std::size_t fileIndex = 0;  // 0-based position in the list
+    // ImageTooLarge: the length the image would need with the files up to fileIndex.
+    std::size_t imageBytes = 0;
+
+    bool operator==(const BuildError&) const = default;
+};
+
+// The build error as the user sees it, for the file at `path` (the one at the error's fileIndex).
+ReadError asReadError(const BuildError& error, std::string path);
 
 class TimetableImageBuilder {
   public:

@@ -10,20 +10,14 @@ namespace tavenmori {
 
 namespace {
 
-constexpr std::size_t kLastOffset = kImageCapacity - 1;         // where the final zero byte may sit at most
-constexpr std::size_t kSectionHeaderBytes = 6;                  // next section, letter section, block section
-constexpr std::size_t kBlockHeaderBytes = 4 + kTitleBytes + 1;  // link, K, title, day mask
-constexpr std::uint16_t kDeparturesEnd = 0xFFFF;
-constexpr std::uint8_t kTitlePadding = 0x20;
-
-// The departures with their two-byte end marker take one byte more than the block's packed size.
+// A block's packed size counts its departures and one byte more, as an empty block's does.
 std::size_t blockBytes(const DayBlock& block) {
-    return kBlockHeaderBytes + packedSize(block) + 1;
+    return kEmptyBlockBytes + packedSize(block) - packedSize(DayBlock{});
 }
 
 std::size_t sectionBytes(const TimetableFileData& file) {
-    std::size_t size = kSectionHeaderBytes + kDollarRecordBytes * file.dollars.size() + 1 +
-                       (kLetterRecordBytes + 1) * file.letters.size() + 1;
+    std::size_t size = kEmptySectionBytes + kDollarRecordBytes * file.dollars.size() +
+                       kLetterSlotBytes * file.letters.size();
     for (const DayBlock& block : file.blocks) {
         size += blockBytes(block);
     }
@@ -48,8 +42,7 @@ class ImageWriter {
     }
     void wordAt(std::size_t offset, std::uint16_t value) {
         assert(offset + 1 < kImageCapacity);
-        image_.bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-        image_.bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+        putWord(image_.bytes, offset, value);
     }
     template <typename Bytes>
     void bytes(const Bytes& values) {
@@ -74,7 +67,7 @@ void writeTitle(ImageWriter& writer, const DayBlock& block, const DayBlock& defa
 
 void writeBlock(ImageWriter& writer, const DayBlock& block, const DayBlock& defaultBlock,
                 std::uint16_t blockSection) {
-    writer.skip(2);  // the link, stored once the block's end is known
+    writer.skip(kOwnBlockSectionOffset);  // the link, stored once the block's end is known
     writer.word(blockSection);
     writeTitle(writer, block, defaultBlock);
     writer.byte(block.dayMask);
@@ -89,9 +82,9 @@ void writeBlock(ImageWriter& writer, const DayBlock& block, const DayBlock& defa
     for (const Departure* departure : departures) {
         writer.word(static_cast<std::uint16_t>(departure->time));
         writer.bytes(departure->marks);
-        writer.byte(0);
+        writer.byte(kMarksEnd);
     }
-    writer.word(kDeparturesEnd);
+    writer.word(kEndOfDepartures);
 }
 
 void writeSection(ImageWriter& writer, const TimetableFileData& file, bool last) {
@@ -100,43 +93,41 @@ void writeSection(ImageWriter& writer, const TimetableFileData& file, bool last)
     for (const DollarRecord& record : file.dollars) {
         writer.bytes(record.bytes);
     }
-    writer.byte(0);
-    writer.wordAt(section + 2, static_cast<std::uint16_t>(writer.position()));
+    writer.byte(kRecordsEnd);
+    writer.wordAt(section + kLetterSectionOffset, static_cast<std::uint16_t>(writer.position()));
     for (const LetterRecord& record : file.letters) {
         writer.bytes(record.bytes);
-        writer.byte(0);
+        writer.byte(kRecordsEnd);
     }
-    writer.byte(0);
+    writer.byte(kRecordsEnd);
     const auto blockSection = static_cast<std::uint16_t>(writer.position());
-    writer.wordAt(section + 4, blockSection);
+    writer.wordAt(section + kBlockSectionOffset, blockSection);
 
     std::size_t lastBlock = 0;
     for (std::size_t index = file.blocks.size(); index-- > 0;) {
         lastBlock = writer.position();
         writeBlock(writer, file.blocks[index], file.blocks.front(), blockSection);
-        writer.wordAt(lastBlock, static_cast<std::uint16_t>(writer.position()));
+        writer.wordAt(lastBlock + kBlockLinkOffset, static_cast<std::uint16_t>(writer.position()));
     }
-    writer.wordAt(lastBlock, kEndOfChain);
-    writer.wordAt(section, last ? kEndOfChain : static_cast<std::uint16_t>(writer.position()));
+    writer.wordAt(lastBlock + kBlockLinkOffset, kEndOfChain);
+    writer.wordAt(section + kNextSectionOffset,
+                  last ? kEndOfChain : static_cast<std::uint16_t>(writer.position()));
 }
 
 }  // namespace
 
 Result<TimetableImage, BuildError> TimetableImageBuilder::build(std::span<const TimetableFileData> files) {
     if (files.empty()) {
-        return Failure{BuildError{0, "送る時刻表がありません: ファイルを一つ以上選んでください"}};
+        return Failure{BuildError{BuildErrorCode::NoFiles}};
     }
     std::size_t end = 0;
     for (std::size_t index = 0; index < files.size(); ++index) {
         if (files[index].blocks.empty()) {
-            return Failure{BuildError{index, "時刻表に曜日のブロックがありません"}};
+            return Failure{BuildError{BuildErrorCode::NoDayBlocks, index}};
         }
         end += sectionBytes(files[index]);
-        if (end > kLastOffset) {
-            return Failure{BuildError{
-                index, "時刻表が大きすぎます: " + std::to_string(index + 1) + "番目のファイルまでで" +
-                           std::to_string(end + 1) + "バイトになり、一度に送れる" +
-                           std::to_string(kImageCapacity) + "バイトを超えます。ファイルを減らしてください"}};
+        if (end > kLastImageOffset) {
+            return Failure{BuildError{BuildErrorCode::ImageTooLarge, index, end + kFinalZeroBytes}};
         }
     }
 
@@ -145,8 +136,26 @@ Result<TimetableImage, BuildError> TimetableImageBuilder::build(std::span<const 
     for (std::size_t index = 0; index < files.size(); ++index) {
         writeSection(writer, files[index], index + 1 == files.size());
     }
-    image.length = writer.position() + 1;  // the final zero byte, already zero
+    image.length = writer.position() + kFinalZeroBytes;  // already zero
     return image;
+}
+
+ReadError asReadError(const BuildError& error, std::string path) {
+    ReadError converted{.path = std::move(path)};
+    switch (error.code) {
+        case BuildErrorCode::NoFiles:
+            converted.code = ReadErrorCode::NoTimetables;
+            break;
+        case BuildErrorCode::NoDayBlocks:
+            converted.code = ReadErrorCode::NoDayBlocks;
+            break;
+        case BuildErrorCode::ImageTooLarge:
+            converted.code = ReadErrorCode::ImageTooLarge;
+            converted.value = static_cast<long long>(error.imageBytes);
+            converted.fileCount = error.fileIndex + 1;
+            break;
+    }
+    return converted;
 }
 
 }  // namespace tavenmori

@@ -10,20 +10,18 @@
 namespace tavenmori {
 namespace {
 
-constexpr std::size_t kSectionHeaderBytes = 6;                  // next section, L, K
-constexpr std::size_t kBlockHeaderBytes = 4 + kTitleBytes + 1;  // link, K, title, day mask
-constexpr std::size_t kLetterSlotBytes = kLetterRecordBytes + 1;
-constexpr std::uint8_t kEndOfDepartures = 0xFF;
-constexpr std::uint8_t kNegativeTimeBit = 0x80;
-
-std::string hex(std::uint16_t value) {
-    std::array<char, 8> digits{};
+std::string hex(std::size_t value) {
+    std::array<char, 24> digits{};
     const auto end = std::to_chars(digits.begin(), digits.end(), value, 16).ptr;
     return "0x" + std::string(digits.begin(), end);
 }
 
-DecodeError error(std::size_t offset, std::string reason) {
-    return DecodeError{offset, std::move(reason)};
+std::string number(std::size_t value) {
+    return std::to_string(value);
+}
+
+DecodeError error(DecodeErrorCode code, std::size_t offset, std::size_t found = 0, std::size_t expected = 0) {
+    return DecodeError{code, offset, found, expected};
 }
 
 // Where a file section ends and what its first word says comes after it.
@@ -38,12 +36,10 @@ class ImageParser {
 
     Result<DecodedImage, DecodeError> parse() {
         if (image_.empty()) {
-            return Failure{error(0, "empty image")};
+            return Failure{error(DecodeErrorCode::EmptyImage, 0)};
         }
         if (image_.size() > kImageCapacity) {
-            return Failure{error(kImageCapacity, "image of " + std::to_string(image_.size()) +
-                                                     " bytes is longer than " +
-                                                     std::to_string(kImageCapacity) + " bytes")};
+            return Failure{error(DecodeErrorCode::ImageTooLong, kImageCapacity, image_.size())};
         }
         DecodedImage decoded;
         std::size_t section = 0;
@@ -62,10 +58,8 @@ class ImageParser {
                 return decoded;
             }
             if (sectionEnd.nextSection != sectionEnd.end) {
-                return Failure{error(section, "next section offset " +
-                                                  std::to_string(sectionEnd.nextSection) +
-                                                  " does not follow the section's last block at " +
-                                                  std::to_string(sectionEnd.end))};
+                return Failure{error(DecodeErrorCode::NextSectionMisplaced, section + kNextSectionOffset,
+                                     sectionEnd.nextSection, sectionEnd.end)};
             }
             // Every section takes at least one block, so this always moves forward.
             section = sectionEnd.end;
@@ -76,99 +70,91 @@ class ImageParser {
     bool holds(std::size_t offset, std::size_t count) const {
         return offset <= image_.size() && count <= image_.size() - offset;
     }
-    std::uint16_t word(std::size_t offset) const {
-        return static_cast<std::uint16_t>(image_[offset] | (image_[offset + 1] << 8));
-    }
-    DecodeError truncated(std::size_t offset, const std::string& what) const {
-        return error(offset, what + " at " + std::to_string(offset) + " runs past the end of the image (" +
-                                 std::to_string(image_.size()) + " bytes)");
+    std::uint16_t word(std::size_t offset) const { return wordAt(image_, offset); }
+    DecodeError pastEnd(DecodeErrorCode code, std::size_t offset) const {
+        return error(code, offset, image_.size());
     }
 
     Result<SectionEnd, DecodeError> parseSection(std::size_t section, DecodedFile& file) const {
         if (!holds(section, kSectionHeaderBytes)) {
-            return Failure{truncated(section, "file section header")};
+            return Failure{pastEnd(DecodeErrorCode::SectionHeaderPastEnd, section)};
         }
-        const std::uint16_t nextSection = word(section);
-        const std::size_t letters = word(section + 2);
-        const std::size_t blocks = word(section + 4);
+        const std::uint16_t nextSection = word(section + kNextSectionOffset);
+        const std::size_t letterSection = word(section + kLetterSectionOffset);
+        const std::size_t blockSection = word(section + kBlockSectionOffset);
 
         const std::size_t dollars = section + kSectionHeaderBytes;
-        if (letters < dollars + 1) {
-            return Failure{error(section + 2, "letter section offset " + std::to_string(letters) +
-                                                  " leaves no room for the end of the dollar records")};
+        if (letterSection < dollars + kRecordsEndBytes) {
+            return Failure{
+                error(DecodeErrorCode::NoRoomForDollarsEnd, section + kLetterSectionOffset, letterSection)};
         }
-        const std::size_t dollarBytes = letters - 1 - dollars;
+        const std::size_t dollarsEnd = letterSection - kRecordsEndBytes;
+        const std::size_t dollarBytes = dollarsEnd - dollars;
         if (dollarBytes % kDollarRecordBytes != 0) {
-            return Failure{error(section + 2, "dollar area of " + std::to_string(dollarBytes) +
-                                                  " bytes is not a multiple of " +
-                                                  std::to_string(kDollarRecordBytes))};
+            return Failure{error(DecodeErrorCode::DollarAreaNotWholeRecords, section + kLetterSectionOffset,
+                                 dollarBytes)};
         }
         if (dollarBytes / kDollarRecordBytes > kMaxDollarRecords) {
-            return Failure{
-                error(section + 2, "more than " + std::to_string(kMaxDollarRecords) + " dollar records")};
+            return Failure{error(DecodeErrorCode::TooManyDollars, section + kLetterSectionOffset)};
         }
-        if (!holds(dollars, dollarBytes + 1)) {
-            return Failure{truncated(dollars, "dollar area")};
+        if (!holds(dollars, dollarBytes + kRecordsEndBytes)) {
+            return Failure{pastEnd(DecodeErrorCode::DollarAreaPastEnd, dollars)};
         }
-        for (std::size_t at = dollars; at < letters - 1; at += kDollarRecordBytes) {
+        for (std::size_t at = dollars; at < dollarsEnd; at += kDollarRecordBytes) {
             DollarRecord record;
             std::copy_n(image_.begin() + static_cast<std::ptrdiff_t>(at), kDollarRecordBytes,
                         record.bytes.begin());
             file.dollars.push_back(record);
         }
-        if (image_[letters - 1] != 0) {
-            return Failure{error(letters - 1, "dollar records are not followed by a zero byte")};
+        if (image_[dollarsEnd] != kRecordsEnd) {
+            return Failure{error(DecodeErrorCode::DollarsNotEnded, dollarsEnd)};
         }
 
-        if (blocks < letters + 1) {
-            return Failure{error(section + 4, "block section offset " + std::to_string(blocks) +
-                                                  " leaves no room for the end of the letter records")};
+        if (blockSection < letterSection + kRecordsEndBytes) {
+            return Failure{
+                error(DecodeErrorCode::NoRoomForLettersEnd, section + kBlockSectionOffset, blockSection)};
         }
-        const std::size_t letterBytes = blocks - 1 - letters;
+        const std::size_t lettersEnd = blockSection - kRecordsEndBytes;
+        const std::size_t letterBytes = lettersEnd - letterSection;
         if (letterBytes % kLetterSlotBytes != 0) {
-            return Failure{error(section + 4, "letter area of " + std::to_string(letterBytes) +
-                                                  " bytes is not a multiple of " +
-                                                  std::to_string(kLetterSlotBytes))};
+            return Failure{error(DecodeErrorCode::LetterAreaNotWholeRecords, section + kBlockSectionOffset,
+                                 letterBytes)};
         }
         if (letterBytes / kLetterSlotBytes > kMaxLetterRecords) {
-            return Failure{
-                error(section + 4, "more than " + std::to_string(kMaxLetterRecords) + " letter records")};
+            return Failure{error(DecodeErrorCode::TooManyLetters, section + kBlockSectionOffset)};
         }
-        if (!holds(letters, letterBytes + 1)) {
-            return Failure{truncated(letters, "letter area")};
+        if (!holds(letterSection, letterBytes + kRecordsEndBytes)) {
+            return Failure{pastEnd(DecodeErrorCode::LetterAreaPastEnd, letterSection)};
         }
-        for (std::size_t at = letters; at < blocks - 1; at += kLetterSlotBytes) {
+        for (std::size_t at = letterSection; at < lettersEnd; at += kLetterSlotBytes) {
             LetterRecord record;
             std::copy_n(image_.begin() + static_cast<std::ptrdiff_t>(at), kLetterRecordBytes,
                         record.bytes.begin());
-            if (image_[at + kLetterRecordBytes] != 0) {
-                return Failure{
-                    error(at + kLetterRecordBytes, "letter record is not followed by a zero byte")};
+            if (image_[at + kLetterRecordBytes] != kRecordsEnd) {
+                return Failure{error(DecodeErrorCode::LetterNotEnded, at + kLetterRecordBytes)};
             }
             file.letters.push_back(record);
         }
-        if (image_[blocks - 1] != 0) {
-            return Failure{error(blocks - 1, "letter records are not followed by a zero byte")};
+        if (image_[lettersEnd] != kRecordsEnd) {
+            return Failure{error(DecodeErrorCode::LettersNotEnded, lettersEnd)};
         }
 
-        std::size_t block = blocks;
+        std::size_t block = blockSection;
         while (true) {
             if (file.blocks.size() == kMaxDayBlocks) {
-                return Failure{
-                    error(block, "more than " + std::to_string(kMaxDayBlocks) + " blocks in one file")};
+                return Failure{error(DecodeErrorCode::TooManyBlocks, block)};
             }
-            Result<std::size_t, DecodeError> end = parseBlock(block, blocks, file);
+            Result<std::size_t, DecodeError> end = parseBlock(block, blockSection, file);
             if (!end) {
                 return Failure{end.error()};
             }
-            const std::uint16_t link = word(block);
+            const std::uint16_t link = word(block + kBlockLinkOffset);
             if (link == kEndOfChain) {
                 return SectionEnd{nextSection, end.value()};
             }
             if (link != end.value()) {
-                return Failure{error(block, "block link " + std::to_string(link) +
-                                                " does not point right after the block, at " +
-                                                std::to_string(end.value()))};
+                return Failure{
+                    error(DecodeErrorCode::BlockLinkMisplaced, block + kBlockLinkOffset, link, end.value())};
             }
             block = end.value();
         }
@@ -178,60 +164,59 @@ class ImageParser {
     Result<std::size_t, DecodeError> parseBlock(std::size_t block, std::size_t blockSection,
                                                 DecodedFile& file) const {
         if (!holds(block, kBlockHeaderBytes)) {
-            return Failure{truncated(block, "block header")};
+            return Failure{pastEnd(DecodeErrorCode::BlockHeaderPastEnd, block)};
         }
-        if (word(block + 2) != blockSection) {
-            return Failure{error(block + 2, "block names block section " + std::to_string(word(block + 2)) +
-                                                " instead of " + std::to_string(blockSection))};
+        const std::size_t namedSection = word(block + kOwnBlockSectionOffset);
+        if (namedSection != blockSection) {
+            return Failure{error(DecodeErrorCode::WrongBlockSection, block + kOwnBlockSectionOffset,
+                                 namedSection, blockSection)};
         }
         DecodedBlock decoded;
-        std::copy_n(image_.begin() + static_cast<std::ptrdiff_t>(block + 4), kTitleBytes,
+        std::copy_n(image_.begin() + static_cast<std::ptrdiff_t>(block + kBlockTitleOffset), kTitleBytes,
                     decoded.title.begin());
-        decoded.dayMask = image_[block + 4 + kTitleBytes];
+        decoded.dayMask = image_[block + kBlockDayMaskOffset];
 
         std::size_t at = block + kBlockHeaderBytes;
-        std::size_t packed = 1;
+        std::size_t packed = packedSize(DayBlock{});  // counted as the reader counts it
         while (true) {
-            if (!holds(at, 2)) {
-                return Failure{truncated(at, "departure")};
+            if (!holds(at, kEndOfDeparturesBytes)) {
+                return Failure{pastEnd(DecodeErrorCode::DeparturePastEnd, at)};
             }
-            if (image_[at] == kEndOfDepartures && image_[at + 1] == kEndOfDepartures) {
+            if (word(at) == kEndOfDepartures) {
                 file.blocks.push_back(std::move(decoded));
-                return at + 2;
+                return at + kEndOfDeparturesBytes;
             }
-            if ((image_[at + 1] & kNegativeTimeBit) != 0) {
-                return Failure{error(at, "departure time " + hex(word(at)) + " is above " +
-                                             std::to_string(kMaxServiceMinutes))};
+            if (word(at) > kMaxServiceMinutes) {
+                return Failure{error(DecodeErrorCode::TimeTooLarge, at, word(at))};
             }
             Departure departure;
             departure.time = static_cast<ServiceMinutes>(word(at));
-            const std::size_t marks = at + 2;
-            const auto markEnd =
-                std::find(image_.begin() + static_cast<std::ptrdiff_t>(marks), image_.end(), 0);
-            if (markEnd == image_.end()) {
-                return Failure{truncated(marks, "departure marks")};
+            const std::size_t marks = at + kDepartureTimeBytes;
+            const auto marksEnd =
+                std::find(image_.begin() + static_cast<std::ptrdiff_t>(marks), image_.end(), kMarksEnd);
+            if (marksEnd == image_.end()) {
+                return Failure{pastEnd(DecodeErrorCode::MarksPastEnd, marks)};
             }
-            departure.marks.assign(image_.begin() + static_cast<std::ptrdiff_t>(marks), markEnd);
-            packed += 3 + departure.marks.size();
+            departure.marks.assign(image_.begin() + static_cast<std::ptrdiff_t>(marks), marksEnd);
+            packed += packedSize(departure);
             if (packed > kMaxBlockPackedBytes) {
-                return Failure{error(at, "block departures take more than " +
-                                             std::to_string(kMaxBlockPackedBytes) + " bytes")};
+                return Failure{error(DecodeErrorCode::BlockTooLarge, at)};
             }
             decoded.departures.push_back(std::move(departure));
-            at = static_cast<std::size_t>(markEnd - image_.begin()) + 1;
+            at = static_cast<std::size_t>(marksEnd - image_.begin()) + sizeof kMarksEnd;
         }
     }
 
     std::optional<DecodeError> checkFinalZero(std::size_t at) const {
-        if (!holds(at, 1)) {
-            return truncated(at, "final zero byte");
+        if (!holds(at, kFinalZeroBytes)) {
+            return pastEnd(DecodeErrorCode::FinalZeroPastEnd, at);
         }
         if (image_[at] != 0) {
-            return error(at, "the last section is not followed by the final zero byte");
+            return error(DecodeErrorCode::FinalByteNotZero, at);
         }
-        if (image_.size() != at + 1) {
-            return error(
-                at + 1, std::to_string(image_.size() - at - 1) + " trailing bytes after the final zero byte");
+        const std::size_t end = at + kFinalZeroBytes;
+        if (image_.size() != end) {
+            return error(DecodeErrorCode::TrailingBytes, end, image_.size() - end);
         }
         return std::nullopt;
     }
@@ -239,7 +224,79 @@ class ImageParser {
     std::span<const std::uint8_t> image_;
 };
 
+std::string pastEndText(std::string_view part, const DecodeError& error) {
+    return std::string(part) + " at " + number(error.offset) + " runs past the end of the image (" +
+           number(error.found) + " bytes)";
+}
+
 }  // namespace
+
+std::string reasonText(const DecodeError& error) {
+    switch (error.code) {
+        case DecodeErrorCode::EmptyImage:
+            return "empty image";
+        case DecodeErrorCode::ImageTooLong:
+            return "image of " + number(error.found) + " bytes is longer than " + number(kImageCapacity) +
+                   " bytes";
+        case DecodeErrorCode::SectionHeaderPastEnd:
+            return pastEndText("file section header", error);
+        case DecodeErrorCode::DollarAreaPastEnd:
+            return pastEndText("dollar area", error);
+        case DecodeErrorCode::LetterAreaPastEnd:
+            return pastEndText("letter area", error);
+        case DecodeErrorCode::BlockHeaderPastEnd:
+            return pastEndText("block header", error);
+        case DecodeErrorCode::DeparturePastEnd:
+            return pastEndText("departure", error);
+        case DecodeErrorCode::MarksPastEnd:
+            return pastEndText("departure marks", error);
+        case DecodeErrorCode::FinalZeroPastEnd:
+            return pastEndText("final zero byte", error);
+        case DecodeErrorCode::NoRoomForDollarsEnd:
+            return "letter section offset " + number(error.found) +
+                   " leaves no room for the end of the dollar records";
+        case DecodeErrorCode::DollarAreaNotWholeRecords:
+            return "dollar area of " + number(error.found) + " bytes is not a multiple of " +
+                   number(kDollarRecordBytes);
+        case DecodeErrorCode::TooManyDollars:
+            return "more than " + number(kMaxDollarRecords) + " dollar records";
+        case DecodeErrorCode::DollarsNotEnded:
+            return "dollar records are not followed by a zero byte";
+        case DecodeErrorCode::NoRoomForLettersEnd:
+            return "block section offset " + number(error.found) +
+                   " leaves no room for the end of the letter records";
+        case DecodeErrorCode::LetterAreaNotWholeRecords:
+            return "letter area of " + number(error.found) + " bytes is not a multiple of " +
+                   number(kLetterSlotBytes);
+        case DecodeErrorCode::TooManyLetters:
+            return "more than " + number(kMaxLetterRecords) + " letter records";
+        case DecodeErrorCode::LetterNotEnded:
+            return "letter record is not followed by a zero byte";
+        case DecodeErrorCode::LettersNotEnded:
+            return "letter records are not followed by a zero byte";
+        case DecodeErrorCode::TooManyBlocks:
+            return "more than " + number(kMaxDayBlocks) + " blocks in one file";
+        case DecodeErrorCode::BlockLinkMisplaced:
+            return "block link " + number(error.found) + " does not point right after the block, at " +
+                   number(error.expected);
+        case DecodeErrorCode::WrongBlockSection:
+            return "block names block section " + number(error.found) + " instead of " +
+                   number(error.expected);
+        case DecodeErrorCode::TimeTooLarge:
+            return "departure time " + hex(error.found) + " is above " +
+                   number(static_cast<std::size_t>(kMaxServiceMinutes));
+        case DecodeErrorCode::BlockTooLarge:
+            return "block departures take more than " + number(kMaxBlockPackedBytes) + " bytes";
+        case DecodeErrorCode::NextSectionMisplaced:
+            return "next section offset " + number(error.found) +
+                   " does not follow the section's last block at " + number(error.expected);
+        case DecodeErrorCode::FinalByteNotZero:
+            return "the last section is not followed by the final zero byte";
+        case DecodeErrorCode::TrailingBytes:
+            return number(error.found) + " trailing bytes after the final zero byte";
+    }
+    return "malformed image";
+}
 
 Result<DecodedImage, DecodeError> TimetableImageDecoder::decode(std::span<const std::uint8_t> image) {
     return ImageParser(image).parse();

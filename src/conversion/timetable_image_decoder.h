@@ -34,10 +34,47 @@ struct DecodedImage {
     bool operator==(const DecodedImage&) const = default;
 };
 
-struct DecodeError {
-    std::size_t offset = 0;  // where in the image the problem was found
-    std::string reason;      // English, for logs and tools
+// What is wrong with an image. The values of a DecodeError that each code uses are named beside it.
+enum class DecodeErrorCode {
+    EmptyImage,
+    ImageTooLong,               // found: the image's length
+    SectionHeaderPastEnd,       // found: the image's length, for each PastEnd
+    DollarAreaPastEnd,          //
+    LetterAreaPastEnd,          //
+    BlockHeaderPastEnd,         //
+    DeparturePastEnd,           //
+    MarksPastEnd,               //
+    FinalZeroPastEnd,           //
+    NoRoomForDollarsEnd,        // found: the letter section's offset
+    DollarAreaNotWholeRecords,  // found: the dollar area's size
+    TooManyDollars,             //
+    DollarsNotEnded,            //
+    NoRoomForLettersEnd,        // found: the block section's offset
+    LetterAreaNotWholeRecords,  // found: the letter area's size
+    TooManyLetters,             //
+    LetterNotEnded,             //
+    LettersNotEnded,            //
+    TooManyBlocks,              //
+    BlockLinkMisplaced,         // found: the link, expected: the offset right after the block
+    WrongBlockSection,          // found: the block section the block names, expected: the file's
+    TimeTooLarge,               // found: the time word
+    BlockTooLarge,              //
+    NextSectionMisplaced,       // found: the link, expected: the offset right after the section
+    FinalByteNotZero,           //
+    TrailingBytes,              // found: how many bytes follow the final zero byte
 };
+
+struct DecodeError {
+    DecodeErrorCode code = DecodeErrorCode::EmptyImage;
+    std::size_t offset = 0;  // where in the image the problem was found
+    std::size_t found = 0;
+    std::size_t expected = 0;
+
+    bool operator==(const DecodeError&) const = default;
+};
+
+// The reason in English, for logs and tools.
+std::string reasonText(const DecodeError& error);
 
 class TimetableImageDecoder {
   public:

@@ -9,10 +9,6 @@ namespace {
 constexpr std::size_t kTitleStart = 1;       // byte position 2, after "#"
 constexpr std::size_t kLetterTextStart = 2;  // byte position 3, after the letter and its colon
 constexpr std::size_t kDollarNameStart = 1;  // byte position 2, after "$"
-constexpr std::size_t kDollarItemsOffset = 13;
-constexpr std::size_t kDollarItemBytes = 3;
-constexpr std::uint8_t kDollarItemsEnd = 0xFF;
-constexpr int kMaxDollarValue = 32767;
 
 }  // namespace
 
@@ -26,8 +22,8 @@ LetterRecord readLetterRecord(const TimetableLine& line) {
     record.bytes[0] = static_cast<std::uint8_t>(line.code(1));
     const std::string_view bytes = line.bytes();
     if (bytes.size() > kLetterTextStart) {
-        const std::string_view text = bytes.substr(kLetterTextStart, kLetterRecordBytes - 1);
-        std::copy(text.begin(), text.end(), record.bytes.begin() + 1);
+        const std::string_view text = bytes.substr(kLetterTextStart, kLetterRecordBytes - kLetterTextOffset);
+        std::copy(text.begin(), text.end(), record.bytes.begin() + kLetterTextOffset);
     }
     return record;
 }
@@ -42,7 +38,7 @@ std::uint8_t readDayMask(const TimetableLine& line) {
     return mask;
 }
 
-Result<DollarRecord, LineError> readDollarRecord(const TimetableLine& line) {
+Result<DollarRecord, ReadError> readDollarRecord(const TimetableLine& line) {
     DollarRecord record;
     const std::string_view bytes = line.bytes();
     const std::size_t colonByte = bytes.find(':');
@@ -56,7 +52,7 @@ Result<DollarRecord, LineError> readDollarRecord(const TimetableLine& line) {
         if (line.code(pos) == '>') {
             break;
         }
-        const std::size_t item = kDollarItemsOffset + kDollarItemBytes * k;
+        const std::size_t item = dollarItemOffset(k);
         if (!digitAt(line, pos) && line.code(pos) != '=') {
             record.bytes[item] = static_cast<std::uint8_t>(line.code(pos));
             ++pos;
@@ -68,16 +64,16 @@ Result<DollarRecord, LineError> readDollarRecord(const TimetableLine& line) {
             const std::size_t start = pos;
             const int number = readDigits(line, pos);
             if (number > kMaxDollarValue) {
-                return Failure{LineError{"$行の値が大きすぎます（" + digitRunText(line, start, pos) +
-                                         "）: 値は0から32767までにしてください"}};
+                return Failure{ReadError{.code = ReadErrorCode::DollarValueTooLarge,
+                                         .value = number,
+                                         .digits = digitRunText(line, start, pos)}};
             }
             value = static_cast<std::uint16_t>(number);
         }
-        record.bytes[item + 1] = static_cast<std::uint8_t>(value & 0xFF);
-        record.bytes[item + 2] = static_cast<std::uint8_t>(value >> 8);
+        putWord(record.bytes, item + kDollarItemValueOffset, value);
         ++k;
     }
-    record.bytes[kDollarItemsOffset + kDollarItemBytes * k] = kDollarItemsEnd;
+    record.bytes[dollarItemOffset(k)] = kDollarItemsEnd;
     return record;
 }
 

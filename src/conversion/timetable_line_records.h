@@ -4,8 +4,8 @@
 #include <string>
 
 #include "common/result.h"
+#include "conversion/read_error.h"
 #include "conversion/timetable_line.h"
-#include "conversion/timetable_line_error.h"
 #include "conversion/timetable_records.h"
 
 namespace tavenmori {
@@ -19,7 +19,8 @@ LetterRecord readLetterRecord(const TimetableLine& line);
 // Day header: one bit per day marker found in the text view.
 std::uint8_t readDayMask(const TimetableLine& line);
 
-// Dollar line: the name before the first ":" and up to four items after it.
-Result<DollarRecord, LineError> readDollarRecord(const TimetableLine& line);
+// Dollar line: the name before the first ":" and up to four items after it. An error leaves the path and
+// the line to the caller.
+Result<DollarRecord, ReadError> readDollarRecord(const TimetableLine& line);
 
 }  // namespace tavenmori

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 #include "conversion/timetable_line.h"
 #include "conversion/timetable_line_kind.h"
@@ -20,10 +19,6 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-std::string systemReason(int error) {
-    return std::system_category().message(error);
-}
-
 // The file's tables while they are read. The packed size of the current block is kept as it grows, so
 // that a long block is not measured again for every line.
 struct FileInProgress {
@@ -31,7 +26,7 @@ struct FileInProgress {
     std::size_t currentBlockSize = packedSize(DayBlock{});
 };
 
-std::optional<LineError> addDepartures(const TimetableLine& line, FileInProgress& file) {
+std::optional<ReadError> addDepartures(const TimetableLine& line, FileInProgress& file) {
     std::vector<Departure>& departures = file.data.blocks.back().departures;
     const std::size_t first = departures.size();
     if (auto problem = readDepartures(line, departures)) {
@@ -41,14 +36,15 @@ std::optional<LineError> addDepartures(const TimetableLine& line, FileInProgress
         file.currentBlockSize += packedSize(departures[index]);
     }
     if (file.currentBlockSize > kMaxBlockPackedBytes) {
-        return LineError{"一つの曜日の発車時刻が多すぎます（" + std::to_string(file.currentBlockSize) +
-                         "バイト、上限は3001バイト）: 時刻か印を減らすか、曜日の見出しで分けてください"};
+        return ReadError{.code = ReadErrorCode::BlockTooLarge,
+                         .value = static_cast<long long>(file.currentBlockSize)};
     }
     return std::nullopt;
 }
 
-// Reads one line into the file's tables; the current block is always the last one.
-std::optional<LineError> readLine(const TimetableLine& line, FileInProgress& file) {
+// Reads one line into the file's tables; the current block is always the last one. A problem leaves the
+// path and the line to the caller.
+std::optional<ReadError> readLine(const TimetableLine& line, FileInProgress& file) {
     TimetableFileData& data = file.data;
     switch (classifyLine(line)) {
         case LineKind::Ignored:
@@ -58,14 +54,13 @@ std::optional<LineError> readLine(const TimetableLine& line, FileInProgress& fil
             return std::nullopt;
         case LineKind::Letter:
             if (data.letters.size() == kMaxLetterRecords) {
-                return LineError{
-                    "「A:」のような文字の行が多すぎます（54個目）: 一つのファイルに53個までです"};
+                return ReadError{.code = ReadErrorCode::TooManyLetters};
             }
             data.letters.push_back(readLetterRecord(line));
             return std::nullopt;
         case LineKind::Dollar: {
             if (data.dollars.size() == kMaxDollarRecords) {
-                return LineError{"「$」の行が多すぎます（22個目）: 一つのファイルに21個までです"};
+                return ReadError{.code = ReadErrorCode::TooManyDollars};
             }
             auto record = readDollarRecord(line);
             if (!record) {
@@ -76,7 +71,7 @@ std::optional<LineError> readLine(const TimetableLine& line, FileInProgress& fil
         }
         case LineKind::DayHeader:
             if (data.blocks.size() == kMaxDayBlocks) {
-                return LineError{"曜日の見出しが多すぎます（9個目）: 一つのファイルに8個までです"};
+                return ReadError{.code = ReadErrorCode::TooManyDayHeaders};
             }
             data.blocks.push_back(DayBlock{readDayMask(line), {}, {}});
             file.currentBlockSize = packedSize(data.blocks.back());
@@ -87,6 +82,12 @@ std::optional<LineError> readLine(const TimetableLine& line, FileInProgress& fil
     return std::nullopt;
 }
 
+ReadError withPlace(ReadError error, const std::string& path, int line) {
+    error.path = path;
+    error.line = line;
+    return error;
+}
+
 }  // namespace
 
 Result<TimetableFileData, ReadError> TimetableReader::read(const std::string& path) {
@@ -95,7 +96,7 @@ Result<TimetableFileData, ReadError> TimetableReader::read(const std::string& pa
         errno = 0;
         std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
         if (!file) {
-            return Failure{ReadError{path, 0, "ファイルを開けません（" + systemReason(errno) + "）"}};
+            return Failure{ReadError{.code = ReadErrorCode::CannotOpen, .path = path, .systemError = errno}};
         }
         char buffer[8192];
         std::size_t count = 0;
@@ -103,7 +104,7 @@ Result<TimetableFileData, ReadError> TimetableReader::read(const std::string& pa
             content.append(buffer, count);
         }
         if (std::ferror(file.get())) {
-            return Failure{ReadError{path, 0, "ファイルを読めません（" + systemReason(errno) + "）"}};
+            return Failure{ReadError{.code = ReadErrorCode::CannotRead, .path = path, .systemError = errno}};
         }
     }
     return parse(content, path);
@@ -112,11 +113,11 @@ Result<TimetableFileData, ReadError> TimetableReader::read(const std::string& pa
 Result<TimetableFileData, ReadError> TimetableReader::parse(std::string_view content,
                                                             const std::string& path) {
     if (content.empty()) {
-        return Failure{ReadError{path, 0, "ファイルが空です: 時刻表を書いたファイルを選んでください"}};
+        return Failure{ReadError{.code = ReadErrorCode::EmptyFile, .path = path}};
     }
     auto text = toCp932Text(content);
     if (!text) {
-        return Failure{ReadError{path, text.error().line, text.error().error.reason}};
+        return Failure{withPlace(text.error(), path, text.error().line)};
     }
     FileInProgress file;
     TimetableLine line;
@@ -125,7 +126,7 @@ Result<TimetableFileData, ReadError> TimetableReader::parse(std::string_view con
     for (int lineNumber = 1; takeLine(rest, bytes); ++lineNumber) {
         line.assign(trimLeadingSpaces(bytes));
         if (auto problem = readLine(line, file)) {
-            return Failure{ReadError{path, lineNumber, std::move(problem->reason)}};
+            return Failure{withPlace(std::move(*problem), path, lineNumber)};
         }
     }
     return std::move(file.data);

@@ -3,7 +3,7 @@
 namespace tavenmori {
 
 std::size_t packedSize(const Departure& departure) {
-    return 3 + departure.marks.size();
+    return kDepartureFrameBytes + departure.marks.size();
 }
 
 std::size_t packedSize(const DayBlock& block) {

@@ -7,23 +7,20 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/timetable_image_layout.h"
+
 namespace tavenmori {
 
 // Hard limits of one timetable file.
-inline constexpr std::size_t kMaxDayBlocks = 9;  // block 0 and at most 8 day headers
+inline constexpr std::size_t kMaxDayBlocks = 9;  // block 0 and one per day header
+inline constexpr std::size_t kMaxDayHeaders = kMaxDayBlocks - 1;
 inline constexpr std::size_t kMaxBlockPackedBytes = 3001;
 inline constexpr std::size_t kMaxLetterRecords = 53;
 inline constexpr std::size_t kMaxDollarRecords = 21;
 
-inline constexpr std::size_t kTitleBytes = 18;
-inline constexpr std::size_t kLetterRecordBytes = 21;
-inline constexpr std::size_t kDollarRecordBytes = 28;
-inline constexpr std::size_t kDollarNameBytes = 12;
-inline constexpr std::size_t kDollarItems = 4;
-inline constexpr std::uint16_t kDollarValueEquals = 0xFFFF;  // an item written as "="
-
 inline constexpr int kMaxMinute = 59;
 inline constexpr int kMaxServiceMinutes = 32767;
+inline constexpr int kMaxDollarValue = 32767;
 
 // Day markers of a day header; a marker's index is its bit in the day mask.
 inline constexpr std::array<std::string_view, 8> kDayMarkers = {"[SUN]", "[MON]", "[TUE]", "[WED]",
@@ -31,10 +28,11 @@ inline constexpr std::array<std::string_view, 8> kDayMarkers = {"[SUN]", "[MON]"
 
 // A departure time in service minutes: (hour, with 0 and 1 taken as 24 and 25) * 60 + minute.
 using ServiceMinutes = std::int16_t;
+inline constexpr int kMinutesPerHour = 60;
 
-// One byte per mark character, blanks among them included. Most departures carry one mark or none; a
-// string holds those without allocating.
-using Marks = std::basic_string<std::uint8_t>;
+// One byte per mark character, blanks among them included, held as char. Most departures carry one mark
+// or none; a string holds those without allocating.
+using Marks = std::string;
 
 struct Departure {
     ServiceMinutes time = 0;

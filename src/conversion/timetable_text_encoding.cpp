@@ -70,7 +70,7 @@ bool isMultibyteUtf8(std::string_view bytes) {
     return multibyte;
 }
 
-Result<std::string, TextEncodingError> toCp932Text(std::string_view content) {
+Result<std::string, ReadError> toCp932Text(std::string_view content) {
     const bool byteOrderMark = content.starts_with(kUtf8ByteOrderMark);
     if (byteOrderMark) {
         content.remove_prefix(kUtf8ByteOrderMark.size());
@@ -81,13 +81,9 @@ Result<std::string, TextEncodingError> toCp932Text(std::string_view content) {
     if (!converted) {
         const std::size_t offset = converted.error().offset;
         const bool malformed = offset < content.size() && sequenceLength(content.substr(offset)) == 0;
-        return Failure{TextEncodingError{
-            lineNumberAt(content, offset),
-            LineError{
-                malformed
-                    ? "UTF-8として読めないバイトがあります: ファイルをUTF-8かShift_JISで保存し直してください"
-                    : "Shift_JIS（CP932）で表せない文字があります: 絵文字などは使わず、"
-                      "Shift_JISにある文字に置き換えてください"}}};
+        return Failure{
+            ReadError{.code = malformed ? ReadErrorCode::MalformedUtf8 : ReadErrorCode::NotInShiftJis,
+                      .line = lineNumberAt(content, offset)}};
     }
     return std::move(converted).value();
 }

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "conversion/timetable_line_error.h"
+#include "conversion/read_error.h"
 
 namespace tavenmori {
 
@@ -12,14 +12,9 @@ namespace tavenmori {
 // forms, no surrogates, nothing above U+10FFFF) and at least one of them longer than one byte.
 bool isMultibyteUtf8(std::string_view bytes);
 
-// Where converting a timetable's text failed: the 1-based line and why.
-struct TextEncodingError {
-    int line = 0;
-    LineError error;
-};
-
 // The timetable's bytes in CP932. A file that starts with the UTF-8 byte-order mark, or that is UTF-8
 // with at least one non-ASCII character, is converted; ASCII and Shift_JIS files are kept as they are.
-Result<std::string, TextEncodingError> toCp932Text(std::string_view content);
+// An error names the line that cannot be converted and leaves the path to the caller.
+Result<std::string, ReadError> toCp932Text(std::string_view content);
 
 }  // namespace tavenmori

@@ -18,6 +18,12 @@ std::size_t lastDigitPosition(const TimetableLine& line) {
     return 0;
 }
 
+// The time without a bound: hours 0 and 1 count as 24 and 25.
+long long serviceMinutes(long long hour, int minute) {
+    const long long serviceHour = hour > 1 ? hour : hour + 24;
+    return serviceHour * kMinutesPerHour + minute;
+}
+
 }  // namespace
 
 long long readLeadingHour(const TimetableLine& line) {
@@ -34,45 +40,44 @@ long long readLeadingHour(const TimetableLine& line) {
 }
 
 std::optional<ServiceMinutes> toServiceMinutes(long long hour, int minute) {
-    const long long serviceHour = hour > 1 ? hour : hour + 24;
-    const long long time = serviceHour * 60 + minute;
+    const long long time = serviceMinutes(hour, minute);
     if (time > kMaxServiceMinutes) {
         return std::nullopt;
     }
     return static_cast<ServiceMinutes>(time);
 }
 
-std::optional<LineError> readDepartures(const TimetableLine& line, std::vector<Departure>& departures) {
+std::optional<ReadError> readDepartures(const TimetableLine& line, std::vector<Departure>& departures) {
     const long long hour = readLeadingHour(line);
     const std::size_t lastDigit = lastDigitPosition(line);
     std::size_t pos = line.find(':') + 1;
     while (skipBlanks(line, pos)) {
         if (pos > lastDigit) {
-            return LineError{"分の数字がありません: 印（「a」など）の後には分を書いてください"};
+            return ReadError{.code = ReadErrorCode::NoMinute};
         }
         Departure& departure = departures.emplace_back();
         while (!digitAt(line, pos)) {
             const CharacterCode c = line.code(pos);
             if (c < 0) {
-                return LineError{"時刻の印に全角文字は使えません: 印には半角文字を使ってください"};
+                return ReadError{.code = ReadErrorCode::DoubleByteMark,
+                                 .value = static_cast<std::uint16_t>(c)};
             }
             if (c == 0) {
-                return LineError{"時刻の印にNUL文字（0x00）があります: 取り除いてください"};
+                return ReadError{.code = ReadErrorCode::NulMark};
             }
-            departure.marks.push_back(static_cast<std::uint8_t>(c));
+            departure.marks.push_back(static_cast<char>(c));
             ++pos;
         }
         const std::size_t minuteStart = pos;
         const int minute = readDigits(line, pos);
         if (minute > kMaxMinute) {
-            return LineError{"分が59を超えています（" + digitRunText(line, minuteStart, pos) +
-                             "）: 分は0から59で書いてください"};
+            return ReadError{.code = ReadErrorCode::MinuteAboveLimit,
+                             .value = minute,
+                             .digits = digitRunText(line, minuteStart, pos)};
         }
         const std::optional<ServiceMinutes> time = toServiceMinutes(hour, minute);
         if (!time) {
-            return LineError{
-                "時刻が大きすぎます: 「6:05」のように時と分を「:」で区切ってください"
-                "（「:」のない行では先頭の数字がすべて時として読まれます）"};
+            return ReadError{.code = ReadErrorCode::TimeTooLarge, .value = serviceMinutes(hour, minute)};
         }
         departure.time = *time;
     }

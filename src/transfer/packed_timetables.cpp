@@ -27,7 +27,7 @@ Result<TimetableImage, std::vector<ReadError>> packTimetables(std::span<const st
     if (!image) {
         const BuildError& error = image.error();
         const std::string path = error.fileIndex < paths.size() ? paths[error.fileIndex] : std::string();
-        return Failure{std::vector<ReadError>{ReadError{path, 0, error.reason}}};
+        return Failure{std::vector<ReadError>{asReadError(error, path)}};
     }
     return std::move(image).value();
 }

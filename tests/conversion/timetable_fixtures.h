@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <ostream>
@@ -7,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/read_error.h"
+#include "conversion/timetable_image_decoder.h"
 #include "conversion/timetable_records.h"
 
 namespace tavenmori {
@@ -14,8 +17,8 @@ namespace tavenmori {
 // Readable failure output for the records.
 inline void PrintTo(const Departure& departure, std::ostream* out) {
     *out << "(" << departure.time;
-    for (const std::uint8_t mark : departure.marks) {
-        *out << " 0x" << std::hex << static_cast<int>(mark) << std::dec;
+    for (const char mark : departure.marks) {
+        *out << " 0x" << std::hex << static_cast<int>(static_cast<std::uint8_t>(mark)) << std::dec;
     }
     *out << ")";
 }
@@ -38,7 +41,21 @@ inline void PrintTo(const TimetableFileData& data, std::ostream* out) {
     *out << data.letters.size() << " letters, " << data.dollars.size() << " dollars";
 }
 
+inline void PrintTo(const ReadError& error, std::ostream* out) {
+    *out << "code " << static_cast<int>(error.code) << ", value " << error.value << ", digits \""
+         << error.digits << "\", errno " << error.systemError << ", files " << error.fileCount << ": "
+         << describe(error);
+}
+
+inline void PrintTo(const DecodeError& error, std::ostream* out) {
+    *out << "code " << static_cast<int>(error.code) << " at " << error.offset << ", found " << error.found
+         << ", expected " << error.expected << ": " << reasonText(error);
+}
+
 namespace testing_support {
+
+// The sample timetables committed with the program, below the source tree.
+inline constexpr std::array<std::string_view, 2> kSamples = {"samples/WEEKDAY.TBL", "samples/EXPRESS.TBL"};
 
 // The lines, each followed by `ending`.
 inline std::string joinLines(std::initializer_list<std::string_view> lines,
@@ -52,7 +69,7 @@ inline std::string joinLines(std::initializer_list<std::string_view> lines,
 }
 
 inline Departure departure(int time, std::string_view marks = {}) {
-    return Departure{static_cast<ServiceMinutes>(time), Marks(marks.begin(), marks.end())};
+    return Departure{static_cast<ServiceMinutes>(time), Marks(marks)};
 }
 
 inline DayBlock block(std::uint8_t mask, std::string title, std::vector<Departure> departures) {
@@ -73,10 +90,6 @@ Record record(std::initializer_list<int> leading) {
         result.bytes.at(i++) = static_cast<std::uint8_t>(byte);
     }
     return result;
-}
-
-inline std::string sourceFile(std::string_view relative) {
-    return std::string(TAVENMORI_SOURCE_DIR) + "/" + std::string(relative);
 }
 
 }  // namespace testing_support

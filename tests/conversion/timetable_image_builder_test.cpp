@@ -1,18 +1,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <vector>
 
 #include "conversion/timetable_fixtures.h"
 #include "conversion/timetable_image.h"
 #include "conversion/timetable_reader.h"
+#include "support/fixtures.h"
 
 namespace tavenmori {
 namespace {
 
 using namespace testing_support;
 using ::testing::ElementsAreArray;
-using ::testing::HasSubstr;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -20,90 +21,47 @@ Bytes imageBytes(const TimetableImage& image) {
     return Bytes(image.view().begin(), image.view().end());
 }
 
-// Appends the pieces of an expected image, written out as in the layout tables.
-struct ExpectedImage {
-    Bytes bytes;
-
-    ExpectedImage& add(std::initializer_list<int> values) {
-        for (const int value : values) {
-            bytes.push_back(static_cast<std::uint8_t>(value));
-        }
-        return *this;
-    }
-    ExpectedImage& repeat(int value, int count) {
-        bytes.insert(bytes.end(), static_cast<std::size_t>(count), static_cast<std::uint8_t>(value));
-        return *this;
-    }
-};
-
 TimetableFileData readLines(std::initializer_list<std::string_view> lines) {
     auto result = TimetableReader::parse(joinLines(lines), "T.TBL");
     EXPECT_TRUE(result.ok()) << describe(result.error());
     return std::move(result).value();
 }
 
+std::vector<TimetableFileData> readFiles(const std::vector<std::string>& paths) {
+    std::vector<TimetableFileData> files;
+    for (const std::string& path : paths) {
+        auto result = TimetableReader::read(path);
+        EXPECT_TRUE(result.ok()) << describe(result.error());
+        if (result.ok()) {
+            files.push_back(std::move(result).value());
+        }
+    }
+    return files;
+}
+
 Result<TimetableImage, BuildError> build(const std::vector<TimetableFileData>& files) {
     return TimetableImageBuilder::build(files);
 }
 
-TEST(TimetableImageBuilder, WorkedExampleOfOneFile) {
-    const std::vector<TimetableFileData> files = {
-        readLines({"#Weekday", "5:10 a35", "0:05", "[SAT][SUN]", "6:00 30", "A:Express", "$ST1:A10 = 5"})};
-    ExpectedImage expected;
-    expected
-        .add({0xff, 0xff})                                                  // 0: last file
-        .add({0x23, 0x00})                                                  // 2: letter section at 35
-        .add({0x3a, 0x00})                                                  // 4: block section at 58
-        .add({0x53, 0x54, 0x31, 0x00})                                      // 6: name ST1
-        .repeat(0x00, 9)                                                    // rest of the name field
-        .add({0x41, 0x0a, 0x00, 0x00, 0xff, 0xff, 0x00, 0x05, 0x00, 0xff})  // 19: items, terminator
-        .repeat(0x00, 5)                                                    // record offsets 23 to 27
-        .add({0x00})                                                        // 34: end of the dollar records
-        .add({0x41, 0x45, 0x78, 0x70, 0x72, 0x65, 0x73, 0x73})              // 35: A:Express
-        .repeat(0x00, 13)
-        .add({0x00})                                      // its 0 byte
-        .add({0x00})                                      // 57: end of the letter records
-        .add({0x59, 0x00})                                // 58: block 1, next block at 89
-        .add({0x3a, 0x00})                                // 60: K
-        .add({0x57, 0x65, 0x65, 0x6b, 0x64, 0x61, 0x79})  // 62: block 0's title
-        .repeat(0x20, 11)
-        .add({0x41})                                      // 80: SUN and SAT
-        .add({0x68, 0x01, 0x00, 0x86, 0x01, 0x00})        // 81: 6:00, 6:30
-        .add({0xff, 0xff})                                // 87
-        .add({0xff, 0xff})                                // 89: block 0, last block
-        .add({0x3a, 0x00})                                // 91: K
-        .add({0x57, 0x65, 0x65, 0x6b, 0x64, 0x61, 0x79})  // 93: Weekday
-        .repeat(0x20, 11)
-        .add({0x00})                                                        // 111: mask 0
-        .add({0x36, 0x01, 0x00, 0x4f, 0x01, 0x61, 0x00, 0xa5, 0x05, 0x00})  // 112: 5:10, a5:35, 0:05
-        .add({0xff, 0xff})                                                  // 122
-        .add({0x00});                                                       // 124: final zero byte
-    ASSERT_EQ(expected.bytes.size(), 125U);
+std::string buildErrorText(const BuildError& error) {
+    return reasonText(asReadError(error, {}));
+}
 
+TEST(TimetableImageBuilder, WorkedExampleOfOneFile) {
+    const auto files = readFiles({test::fixturePath(test::kWorkedExampleTimetable)});
+    ASSERT_EQ(files.size(), 1U);
     const auto image = build(files);
-    ASSERT_TRUE(image.ok()) << image.error().reason;
-    EXPECT_EQ(image.value().length, 125U);
-    EXPECT_THAT(imageBytes(image.value()), ElementsAreArray(expected.bytes));
+    ASSERT_TRUE(image.ok()) << buildErrorText(image.error());
+    EXPECT_THAT(imageBytes(image.value()), ElementsAreArray(test::workedExampleImage()));
 }
 
 TEST(TimetableImageBuilder, WorkedExampleOfTwoFiles) {
-    const std::vector<TimetableFileData> files = {readLines({"5:10"}), readLines({"6:00"})};
-    ExpectedImage expected;
-    expected
-        .add({0x24, 0x00, 0x07, 0x00, 0x08, 0x00, 0x00, 0x00})  // file 1 at 0
-        .add({0xff, 0xff, 0x08, 0x00})                          // its block 0 at 8
-        .repeat(0x20, 18)
-        .add({0x00, 0x36, 0x01, 0x00, 0xff, 0xff})
-        .add({0xff, 0xff, 0x2b, 0x00, 0x2c, 0x00, 0x00, 0x00})  // file 2 at 36
-        .add({0xff, 0xff, 0x2c, 0x00})                          // its block 0 at 44
-        .repeat(0x20, 18)
-        .add({0x00, 0x68, 0x01, 0x00, 0xff, 0xff})
-        .add({0x00});
-    ASSERT_EQ(expected.bytes.size(), 73U);
-
+    const auto files = readFiles(
+        {test::fixturePath(test::kFirstOfTwoTimetable), test::fixturePath(test::kSecondOfTwoTimetable)});
+    ASSERT_EQ(files.size(), 2U);
     const auto image = build(files);
-    ASSERT_TRUE(image.ok()) << image.error().reason;
-    EXPECT_THAT(imageBytes(image.value()), ElementsAreArray(expected.bytes));
+    ASSERT_TRUE(image.ok()) << buildErrorText(image.error());
+    EXPECT_THAT(imageBytes(image.value()), ElementsAreArray(test::twoFileImage()));
 }
 
 TEST(TimetableImageBuilder, FileWithoutRecordsAndEmptyBlocks) {
@@ -184,7 +142,7 @@ TEST(TimetableImageBuilder, ImageOfExactly20001BytesBuilds) {
     EXPECT_EQ(packedSize(files[0].blocks[0]), 3001U);
 
     const auto image = build(files);
-    ASSERT_TRUE(image.ok()) << image.error().reason;
+    ASSERT_TRUE(image.ok()) << buildErrorText(image.error());
     EXPECT_EQ(image.value().length, 20001U);
     EXPECT_EQ(image.value().bytes[20000], 0x00);
     EXPECT_THAT(Bytes(image.value().bytes.begin() + 19998, image.value().bytes.begin() + 20000),
@@ -196,35 +154,40 @@ TEST(TimetableImageBuilder, OneByteMoreNamesTheFileThatPassesTheLimit) {
     files.push_back(fileOfSize(1803));
     const auto tooLarge = build(files);
     ASSERT_FALSE(tooLarge.ok());
-    EXPECT_EQ(tooLarge.error().fileIndex, 6U);
-    EXPECT_THAT(tooLarge.error().reason, HasSubstr("20002"));
+    EXPECT_EQ(tooLarge.error(), (BuildError{BuildErrorCode::ImageTooLarge, 6, 20002}));
 
     files.back() = fileOfSize(1802);
     files.push_back(fileOfSize(33));
     const auto oneFileMore = build(files);
     ASSERT_FALSE(oneFileMore.ok());
-    EXPECT_EQ(oneFileMore.error().fileIndex, 7U);
+    EXPECT_EQ(oneFileMore.error(), (BuildError{BuildErrorCode::ImageTooLarge, 7, 20034}));
 
     const auto firstFile = build({fileOfSize(20001), fileOfSize(33)});
     ASSERT_FALSE(firstFile.ok());
-    EXPECT_EQ(firstFile.error().fileIndex, 0U);
+    EXPECT_EQ(firstFile.error(), (BuildError{BuildErrorCode::ImageTooLarge, 0, 20002}));
 }
 
-TEST(TimetableImageBuilder, EmptyListIsRefused) {
-    const auto result = build({});
-    ASSERT_FALSE(result.ok());
-    EXPECT_FALSE(result.error().reason.empty());
+TEST(TimetableImageBuilder, EmptyListAndFileWithoutBlocksAreRefused) {
+    const auto empty = build({});
+    ASSERT_FALSE(empty.ok());
+    EXPECT_EQ(empty.error(), BuildError{BuildErrorCode::NoFiles});
+
+    TimetableFileData noBlocks;
+    noBlocks.blocks.clear();
+    const auto withoutBlocks = build({fileOfSize(33), noBlocks});
+    ASSERT_FALSE(withoutBlocks.ok());
+    EXPECT_EQ(withoutBlocks.error(), (BuildError{BuildErrorCode::NoDayBlocks, 1}));
 }
 
 TEST(TimetableImageBuilder, SamplesBuild) {
-    std::vector<TimetableFileData> files;
-    for (const char* name : {"samples/WEEKDAY.TBL", "samples/EXPRESS.TBL"}) {
-        auto result = TimetableReader::read(sourceFile(name));
-        ASSERT_TRUE(result.ok()) << describe(result.error());
-        files.push_back(std::move(result).value());
+    std::vector<std::string> paths;
+    for (const std::string_view sample : kSamples) {
+        paths.push_back(test::sourcePath(sample));
     }
+    const auto files = readFiles(paths);
+    ASSERT_EQ(files.size(), kSamples.size());
     const auto image = build(files);
-    ASSERT_TRUE(image.ok()) << image.error().reason;
+    ASSERT_TRUE(image.ok()) << buildErrorText(image.error());
     EXPECT_LT(image.value().length, kImageCapacity);
 }
 

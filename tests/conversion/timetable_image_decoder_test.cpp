@@ -5,30 +5,26 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "conversion/round_trip.h"
+#include "conversion/timetable_fixtures.h"
 #include "conversion/timetable_image.h"
 #include "conversion/timetable_reader.h"
+#include "support/fixtures.h"
+#include "support/round_trip.h"
 
 namespace tavenmori {
 namespace {
 
+using test::expectedDecoding;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes word(std::uint16_t value) {
     return {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
-}
-Bytes repeat(std::size_t count, std::uint8_t byte) {
-    return Bytes(count, byte);
-}
-Bytes text(std::string_view characters) {
-    return Bytes(characters.begin(), characters.end());
 }
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -53,43 +49,6 @@ std::array<std::uint8_t, kTitleBytes> title(std::string_view characters) {
     return padded;
 }
 
-// One file: «#Weekday», «5:10 a35», «0:05», «[SAT][SUN]», «6:00 30», «A:Express», «$ST1:A10 = 5».
-Bytes workedExample() {
-    return cat({word(0xFFFF),
-                word(35),
-                word(58),
-                // dollar record
-                text("ST1"),
-                repeat(10, 0x00),
-                {0x41, 0x0a, 0x00, 0x00, 0xff, 0xff, 0x00, 0x05, 0x00, 0xff},
-                repeat(5, 0x00),
-                {0x00},
-                // letter record
-                {0x41},
-                text("Express"),
-                repeat(13, 0x00),
-                {0x00},
-                {0x00},
-                // block 1
-                word(89),
-                word(58),
-                text("Weekday"),
-                repeat(11, 0x20),
-                {0x41},
-                {0x68, 0x01, 0x00, 0x86, 0x01, 0x00},
-                {0xff, 0xff},
-                // block 0
-                word(0xFFFF),
-                word(58),
-                text("Weekday"),
-                repeat(11, 0x20),
-                {0x00},
-                {0x36, 0x01, 0x00, 0x4f, 0x01, 0x61, 0x00, 0xa5, 0x05, 0x00},
-                {0xff, 0xff},
-                // final zero
-                {0x00}});
-}
-
 DecodedImage workedExampleDecoded() {
     DollarRecord dollar;
     std::copy_n("ST1", 3, dollar.bytes.begin());
@@ -109,21 +68,9 @@ DecodedImage workedExampleDecoded() {
     file.letters = {letter};
     file.blocks = {
         DecodedBlock{0x41, title("Weekday"), {Departure{360, {}}, Departure{390, {}}}},
-        DecodedBlock{
-            0x00, title("Weekday"), {Departure{310, {}}, Departure{335, {0x61}}, Departure{1445, {}}}},
+        DecodedBlock{0x00, title("Weekday"), {Departure{310, {}}, Departure{335, "a"}, Departure{1445, {}}}},
     };
     return DecodedImage{{file}};
-}
-
-// Two files, «5:10» and «6:00».
-Bytes twoFileExample() {
-    return cat({word(36),     word(7),  word(8),          {0x00}, {0x00},  //
-                word(0xFFFF), word(8),  repeat(18, 0x20), {0x00}, {0x36, 0x01, 0x00},
-                {0xff, 0xff},                                              //
-                word(0xFFFF), word(43), word(44),         {0x00}, {0x00},  //
-                word(0xFFFF), word(44), repeat(18, 0x20), {0x00}, {0x68, 0x01, 0x00},
-                {0xff, 0xff},  //
-                {0x00}});
 }
 
 // Lays out an image the way the builder does, for shapes that the worked examples do not reach.
@@ -178,18 +125,18 @@ DecodedBlock emptyBlock(std::uint8_t dayMask) {
 }
 
 TEST(TimetableImageDecoderTest, DecodesTheOneFileWorkedExample) {
-    const Bytes image = workedExample();
+    const Bytes image = test::workedExampleImage();
     ASSERT_EQ(image.size(), 125u);
     const auto decoded = TimetableImageDecoder::decode(image);
-    ASSERT_TRUE(decoded.ok()) << decoded.error().offset << ": " << decoded.error().reason;
+    ASSERT_TRUE(decoded.ok()) << ::testing::PrintToString(decoded.error());
     EXPECT_EQ(decoded.value(), workedExampleDecoded());
 }
 
 TEST(TimetableImageDecoderTest, DecodesTheTwoFileWorkedExample) {
-    const Bytes image = twoFileExample();
+    const Bytes image = test::twoFileImage();
     ASSERT_EQ(image.size(), 73u);
     const auto decoded = TimetableImageDecoder::decode(image);
-    ASSERT_TRUE(decoded.ok()) << decoded.error().offset << ": " << decoded.error().reason;
+    ASSERT_TRUE(decoded.ok()) << ::testing::PrintToString(decoded.error());
     const DecodedFile first{{}, {}, {DecodedBlock{0, title(""), {Departure{310, {}}}}}};
     const DecodedFile second{{}, {}, {DecodedBlock{0, title(""), {Departure{360, {}}}}}};
     EXPECT_EQ(decoded.value(), (DecodedImage{{first, second}}));
@@ -206,15 +153,14 @@ TEST(TimetableImageDecoderTest, AcceptsEveryLimitExactlyAtItsBound) {
     file.blocks.back().departures.assign(1000, Departure{kMaxServiceMinutes, {}});
     const DecodedImage image{{file}};
     const auto decoded = TimetableImageDecoder::decode(encode(image));
-    ASSERT_TRUE(decoded.ok()) << decoded.error().offset << ": " << decoded.error().reason;
+    ASSERT_TRUE(decoded.ok()) << ::testing::PrintToString(decoded.error());
     EXPECT_EQ(decoded.value(), image);
 }
 
 struct Refusal {
     std::string name;
     Bytes image;
-    std::size_t offset;
-    std::string reasonFragment;
+    DecodeError expected;
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) {
@@ -223,12 +169,10 @@ void PrintTo(const Refusal& refusal, std::ostream* out) {
 
 class TimetableImageDecoderRefusalTest : public testing::TestWithParam<Refusal> {};
 
-TEST_P(TimetableImageDecoderRefusalTest, RefusesWithOffsetAndReason) {
+TEST_P(TimetableImageDecoderRefusalTest, RefusesWithTheProblemItsOffsetAndItsValues) {
     const auto decoded = TimetableImageDecoder::decode(GetParam().image);
     ASSERT_FALSE(decoded.ok());
-    EXPECT_EQ(decoded.error().offset, GetParam().offset) << decoded.error().reason;
-    EXPECT_NE(decoded.error().reason.find(GetParam().reasonFragment), std::string::npos)
-        << decoded.error().reason;
+    EXPECT_EQ(decoded.error(), GetParam().expected);
 }
 
 DecodedImage withOneFile(const std::function<void(DecodedFile&)>& change) {
@@ -239,54 +183,112 @@ DecodedImage withOneFile(const std::function<void(DecodedFile&)>& change) {
 }
 
 std::vector<Refusal> refusals() {
-    const Bytes example = workedExample();
-    const Bytes twoFiles = twoFileExample();
+    const Bytes example = test::workedExampleImage();
+    const Bytes twoFiles = test::twoFileImage();
+    using enum DecodeErrorCode;
     return {
-        {"empty", {}, 0, "empty"},
-        {"longer_than_capacity", Bytes(kImageCapacity + 1, 0), kImageCapacity, "longer than 20001 bytes"},
-        {"cut_in_section_header", cut(example, 5), 0, "file section header at 0 runs past the end"},
-        {"cut_in_dollars", cut(example, 20), 6, "dollar area"},
-        {"cut_in_letters", cut(example, 50), 35, "letter area"},
-        {"cut_in_block_header", cut(example, 70), 58, "block header"},
-        {"cut_between_departures", cut(example, 84), 84, "departure at 84 runs past"},
-        {"cut_in_marks", cut(example, 118), 117, "departure marks"},
-        {"cut_before_final_zero", cut(example, 124), 124, "final zero byte"},
-        {"final_byte_not_zero", with(example, 124, {0x01}), 124, "final zero byte"},
-        {"trailing_bytes", cat({example, {0x00}}), 125, "trailing"},
-        {"link_to_itself", with(example, 58, word(58)), 58, "block link 58"},
-        {"link_backwards", with(example, 58, word(0)), 58, "block link 0"},
-        {"link_past_next_block", with(example, 58, word(91)), 58, "block link 91"},
-        {"wrong_block_section", with(example, 91, word(59)), 91, "block section 59"},
-        {"time_0x8000", with(example, 81, {0x00, 0x80}), 81, "0x8000"},
-        {"time_0xff00", with(example, 81, {0x00, 0xff}), 81, "0xff00"},
-        {"dollar_area_not_whole_records", with(example, 2, word(34)), 2, "multiple of 28"},
-        {"letter_area_not_whole_records", with(example, 4, word(57)), 4, "multiple of 22"},
-        {"letter_section_inside_header", with(example, 2, word(5)), 2, "no room"},
-        {"block_section_before_letters", with(example, 4, word(20)), 4, "no room"},
-        {"dollars_not_ended_by_zero", with(example, 34, {0x01}), 34, "dollar records"},
-        {"letter_not_ended_by_zero", with(example, 56, {0x01}), 56, "letter record is not"},
-        {"letters_not_ended_by_zero", with(example, 57, {0x01}), 57, "letter records are not"},
-        {"next_section_not_after_last_block", with(twoFiles, 0, word(37)), 0, "next section offset 37"},
-        {"next_section_backwards", with(example, 0, word(0)), 0, "next section offset 0"},
-        {"next_section_at_final_zero", with(example, 0, word(124)), 124, "file section header"},
-        {"first_of_two_sections_marked_last", with(twoFiles, 0, word(0xFFFF)), 36, "final zero byte"},
-        {"too_many_dollars", encode(withOneFile([](DecodedFile& file) { file.dollars.resize(22); })), 2,
-         "more than 21 dollar records"},
-        {"too_many_letters", encode(withOneFile([](DecodedFile& file) { file.letters.resize(54); })), 4,
-         "more than 53 letter records"},
+        {"empty", {}, {EmptyImage, 0}},
+        {"longer_than_capacity",
+         Bytes(kImageCapacity + 1, 0),
+         {ImageTooLong, kImageCapacity, kImageCapacity + 1}},
+        {"cut_in_section_header", cut(example, 5), {SectionHeaderPastEnd, 0, 5}},
+        {"cut_in_dollars", cut(example, 20), {DollarAreaPastEnd, 6, 20}},
+        {"cut_in_letters", cut(example, 50), {LetterAreaPastEnd, 35, 50}},
+        {"cut_in_block_header", cut(example, 70), {BlockHeaderPastEnd, 58, 70}},
+        {"cut_between_departures", cut(example, 84), {DeparturePastEnd, 84, 84}},
+        {"cut_in_marks", cut(example, 118), {MarksPastEnd, 117, 118}},
+        {"cut_before_final_zero", cut(example, 124), {FinalZeroPastEnd, 124, 124}},
+        {"final_byte_not_zero", with(example, 124, {0x01}), {FinalByteNotZero, 124}},
+        {"trailing_bytes", cat({example, {0x00}}), {TrailingBytes, 125, 1}},
+        {"link_to_itself", with(example, 58, word(58)), {BlockLinkMisplaced, 58, 58, 89}},
+        {"link_backwards", with(example, 58, word(0)), {BlockLinkMisplaced, 58, 0, 89}},
+        {"link_past_next_block", with(example, 58, word(91)), {BlockLinkMisplaced, 58, 91, 89}},
+        {"wrong_block_section", with(example, 91, word(59)), {WrongBlockSection, 91, 59, 58}},
+        {"time_0x8000", with(example, 81, {0x00, 0x80}), {TimeTooLarge, 81, 0x8000}},
+        {"time_0xff00", with(example, 81, {0x00, 0xff}), {TimeTooLarge, 81, 0xff00}},
+        {"dollar_area_not_whole_records", with(example, 2, word(34)), {DollarAreaNotWholeRecords, 2, 27}},
+        {"letter_area_not_whole_records", with(example, 4, word(57)), {LetterAreaNotWholeRecords, 4, 21}},
+        {"letter_section_inside_header", with(example, 2, word(5)), {NoRoomForDollarsEnd, 2, 5}},
+        {"block_section_before_letters", with(example, 4, word(20)), {NoRoomForLettersEnd, 4, 20}},
+        {"dollars_not_ended_by_zero", with(example, 34, {0x01}), {DollarsNotEnded, 34}},
+        {"letter_not_ended_by_zero", with(example, 56, {0x01}), {LetterNotEnded, 56}},
+        {"letters_not_ended_by_zero", with(example, 57, {0x01}), {LettersNotEnded, 57}},
+        {"next_section_not_after_last_block", with(twoFiles, 0, word(37)), {NextSectionMisplaced, 0, 37, 36}},
+        {"next_section_backwards", with(example, 0, word(0)), {NextSectionMisplaced, 0, 0, 124}},
+        {"next_section_at_final_zero", with(example, 0, word(124)), {SectionHeaderPastEnd, 124, 125}},
+        {"first_of_two_sections_marked_last", with(twoFiles, 0, word(0xFFFF)), {FinalByteNotZero, 36}},
+        {"too_many_dollars",
+         encode(withOneFile([](DecodedFile& file) { file.dollars.resize(22); })),
+         {TooManyDollars, 2}},
+        {"too_many_letters",
+         encode(withOneFile([](DecodedFile& file) { file.letters.resize(54); })),
+         {TooManyLetters, 4}},
         {"too_many_blocks",
          encode(withOneFile([](DecodedFile& file) { file.blocks.resize(kMaxDayBlocks + 1, emptyBlock(1)); })),
-         8 + 9 * 25, "more than 9 blocks"},
-        {"block_too_large", encode(withOneFile([](DecodedFile& file) {
+         {TooManyBlocks, 8 + 9 * 25}},
+        {"block_too_large",
+         encode(withOneFile([](DecodedFile& file) {
              file.blocks[0].departures.assign(1000, Departure{360, {}});
-             file.blocks[0].departures.back().marks = {'a'};
+             file.blocks[0].departures.back().marks = "a";
          })),
-         8 + 23 + 999 * 3, "more than 3001 bytes"},
+         {BlockTooLarge, 8 + 23 + 999 * 3}},
     };
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, TimetableImageDecoderRefusalTest, testing::ValuesIn(refusals()),
                          [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+struct ReasonCase {
+    DecodeError error;
+    std::string text;
+};
+
+void PrintTo(const ReasonCase& reasonCase, std::ostream* out) {
+    *out << reasonCase.text;
+}
+
+std::vector<ReasonCase> reasonCases() {
+    using enum DecodeErrorCode;
+    return {
+        {{EmptyImage, 0}, "empty image"},
+        {{ImageTooLong, 20001, 20002}, "image of 20002 bytes is longer than 20001 bytes"},
+        {{SectionHeaderPastEnd, 0, 5}, "file section header at 0 runs past the end of the image (5 bytes)"},
+        {{DollarAreaPastEnd, 6, 20}, "dollar area at 6 runs past the end of the image (20 bytes)"},
+        {{LetterAreaPastEnd, 35, 50}, "letter area at 35 runs past the end of the image (50 bytes)"},
+        {{BlockHeaderPastEnd, 58, 70}, "block header at 58 runs past the end of the image (70 bytes)"},
+        {{DeparturePastEnd, 84, 84}, "departure at 84 runs past the end of the image (84 bytes)"},
+        {{MarksPastEnd, 117, 118}, "departure marks at 117 runs past the end of the image (118 bytes)"},
+        {{FinalZeroPastEnd, 124, 124}, "final zero byte at 124 runs past the end of the image (124 bytes)"},
+        {{NoRoomForDollarsEnd, 2, 5},
+         "letter section offset 5 leaves no room for the end of the dollar records"},
+        {{DollarAreaNotWholeRecords, 2, 27}, "dollar area of 27 bytes is not a multiple of 28"},
+        {{TooManyDollars, 2}, "more than 21 dollar records"},
+        {{DollarsNotEnded, 34}, "dollar records are not followed by a zero byte"},
+        {{NoRoomForLettersEnd, 4, 20},
+         "block section offset 20 leaves no room for the end of the letter records"},
+        {{LetterAreaNotWholeRecords, 4, 21}, "letter area of 21 bytes is not a multiple of 22"},
+        {{TooManyLetters, 4}, "more than 53 letter records"},
+        {{LetterNotEnded, 56}, "letter record is not followed by a zero byte"},
+        {{LettersNotEnded, 57}, "letter records are not followed by a zero byte"},
+        {{TooManyBlocks, 233}, "more than 9 blocks in one file"},
+        {{BlockLinkMisplaced, 58, 91, 89}, "block link 91 does not point right after the block, at 89"},
+        {{WrongBlockSection, 91, 59, 58}, "block names block section 59 instead of 58"},
+        {{TimeTooLarge, 81, 0xff00}, "departure time 0xff00 is above 32767"},
+        {{BlockTooLarge, 3028}, "block departures take more than 3001 bytes"},
+        {{NextSectionMisplaced, 0, 37, 36},
+         "next section offset 37 does not follow the section's last block at 36"},
+        {{FinalByteNotZero, 36}, "the last section is not followed by the final zero byte"},
+        {{TrailingBytes, 125, 1}, "1 trailing bytes after the final zero byte"},
+    };
+}
+
+class TimetableImageDecoderReasonTest : public testing::TestWithParam<ReasonCase> {};
+
+TEST_P(TimetableImageDecoderReasonTest, SaysWhatIsWrongInEnglish) {
+    EXPECT_EQ(reasonText(GetParam().error), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCode, TimetableImageDecoderReasonTest, testing::ValuesIn(reasonCases()));
 
 // Round trips: timetable text read, packed and decoded gives what the files' tables say it should.
 
@@ -302,12 +304,17 @@ std::vector<TimetableFileData> readAll(const std::vector<std::string>& texts) {
     return files;
 }
 
-Result<DecodedImage, DecodeError> packAndDecode(const std::vector<TimetableFileData>& files) {
+// The decoded image, or why it could not be built or decoded.
+Result<DecodedImage, std::string> packAndDecode(const std::vector<TimetableFileData>& files) {
     const auto image = TimetableImageBuilder::build(files);
     if (!image.ok()) {
-        return Failure{DecodeError{0, "build failed: " + image.error().reason}};
+        return Failure{"build failed: " + reasonText(asReadError(image.error(), {}))};
     }
-    return TimetableImageDecoder::decode(image.value().view());
+    auto decoded = TimetableImageDecoder::decode(image.value().view());
+    if (!decoded.ok()) {
+        return Failure{::testing::PrintToString(decoded.error())};
+    }
+    return std::move(decoded).value();
 }
 
 std::string lines(std::initializer_list<std::string_view> all) {
@@ -319,11 +326,10 @@ std::string lines(std::initializer_list<std::string_view> all) {
 }
 
 TEST(TimetableImageRoundTripTest, WorkedExampleTextDecodesToTheWorkedExample) {
-    const auto files = readAll(
-        {lines({"#Weekday", "5:10 a35", "0:05", "[SAT][SUN]", "6:00 30", "A:Express", "$ST1:A10 = 5"})});
+    const auto files = readAll({test::fixtureText(test::kWorkedExampleTimetable)});
     ASSERT_EQ(files.size(), 1u);
     const auto decoded = packAndDecode(files);
-    ASSERT_TRUE(decoded.ok()) << decoded.error().reason;
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
     EXPECT_EQ(decoded.value(), workedExampleDecoded());
     EXPECT_EQ(decoded.value(), expectedDecoding(files));
 }
@@ -376,7 +382,7 @@ TEST_P(TimetableImageRoundTripTableTest, DecodesToTheFilesTables) {
     const auto files = readAll(GetParam().texts);
     ASSERT_EQ(files.size(), GetParam().texts.size());
     const auto decoded = packAndDecode(files);
-    ASSERT_TRUE(decoded.ok()) << decoded.error().offset << ": " << decoded.error().reason;
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
     EXPECT_EQ(decoded.value(), expectedDecoding(files));
 }
 
@@ -404,18 +410,13 @@ INSTANTIATE_TEST_SUITE_P(RoundTrips, TimetableImageRoundTripTableTest, testing::
 
 TEST(TimetableImageRoundTripTest, BundledSamplesDecodeToTheirTables) {
     std::vector<TimetableFileData> files;
-    for (const auto& entry : std::filesystem::directory_iterator(TAVENMORI_SOURCE_DIR "/samples")) {
-        if (entry.path().extension() == ".TBL") {
-            auto file = TimetableReader::read(entry.path().string());
-            ASSERT_TRUE(file.ok()) << describe(file.error());
-            files.push_back(std::move(file).value());
-        }
-    }
-    if (files.empty()) {
-        GTEST_SKIP() << "no samples bundled";
+    for (const std::string_view sample : testing_support::kSamples) {
+        auto file = TimetableReader::read(test::sourcePath(sample));
+        ASSERT_TRUE(file.ok()) << describe(file.error());
+        files.push_back(std::move(file).value());
     }
     const auto decoded = packAndDecode(files);
-    ASSERT_TRUE(decoded.ok()) << decoded.error().offset << ": " << decoded.error().reason;
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
     EXPECT_EQ(decoded.value(), expectedDecoding(files));
 }
 

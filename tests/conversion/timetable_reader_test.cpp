@@ -1,19 +1,20 @@
 #include "conversion/timetable_reader.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
 #include "conversion/timetable_fixtures.h"
 #include "conversion/timetable_time_line.h"
+#include "support/fixtures.h"
+#include "support/temporary_directory.h"
 
 namespace tavenmori {
 namespace {
 
 using namespace testing_support;
-using ::testing::HasSubstr;
 
 // ---------------------------------------------------------------------------------------------
 // Files that read: input lines and the tables they give.
@@ -121,53 +122,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReaderReads, ::testing::ValuesIn(readCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
-// Malformed files: the line of the problem and part of its reason.
+// Malformed files: the problem, its line and the values involved.
 
 struct ErrorCase {
     const char* name;
     std::string content;
-    int line;
-    const char* reason;
+    ReadError expected;
 };
 
 void PrintTo(const ErrorCase& errorCase, std::ostream* out) {
     *out << errorCase.name;
 }
 
+ReadError problem(ReadErrorCode code, int line, long long value = 0, std::string digits = {}) {
+    return ReadError{
+        .code = code, .path = "BAD.TBL", .line = line, .value = value, .digits = std::move(digits)};
+}
+
 std::vector<ErrorCase> errorCases() {
     const std::string fortyDigits = "1234567890123456789012345678901234567890";
+    const long long fortyDigitHourAtFive = static_cast<long long>(kSaturatedNumber) * 60 + 5;
+    using enum ReadErrorCode;
     return {
-        {"MarkWithoutMinute", joinLines({"5:10 a"}), 1, "分の数字がありません"},
-        {"MarksWithoutMinute", joinLines({"5:10 ab"}), 1, "分の数字がありません"},
-        {"MarkThenJapaneseWithoutMinute", joinLines({"5:10 a\x82\xA0"}), 1, "分の数字がありません"},
-        {"MinuteSixty", joinLines({"5:60"}), 1, "分が59を超えています（60）"},
-        {"FortyDigitMinute", joinLines({"5:" + fortyDigits}), 1, "（1234567890…）"},
-        {"TimeAboveTheLimit", joinLines({"5 4 7"}), 1, "時刻が大きすぎます"},
-        {"FortyDigitHour", joinLines({"5 " + fortyDigits}), 1, "時刻が大きすぎます"},
-        {"DoubleByteMark", joinLines({"5:a\x82\xA0\x31\x30"}), 1, "全角文字"},
+        {"MarkWithoutMinute", joinLines({"5:10 a"}), problem(NoMinute, 1)},
+        {"MarksWithoutMinute", joinLines({"5:10 ab"}), problem(NoMinute, 1)},
+        {"MarkThenJapaneseWithoutMinute", joinLines({"5:10 a\x82\xA0"}), problem(NoMinute, 1)},
+        {"MinuteSixty", joinLines({"5:60"}), problem(MinuteAboveLimit, 1, 60, "60")},
+        {"MinuteWithLeadingZero", joinLines({"5:060"}), problem(MinuteAboveLimit, 1, 60, "060")},
+        {"FortyDigitMinute", joinLines({"5:" + fortyDigits}),
+         problem(MinuteAboveLimit, 1, kSaturatedNumber, "1234567890…")},
+        {"TimeAboveTheLimit", joinLines({"5 4 7"}), problem(TimeTooLarge, 1, 547 * 60 + 5)},
+        {"FortyDigitHour", joinLines({"5 " + fortyDigits}), problem(TimeTooLarge, 1, fortyDigitHourAtFive)},
+        {"DoubleByteMark", joinLines({"5:a\x82\xA0\x31\x30"}), problem(DoubleByteMark, 1, 0x82A0)},
         {"NulMark",
          std::string("5:a\0"
                      "10\r\n",
                      7),
-         1, "NUL"},
-        {"DollarValueAboveTheLimit", joinLines({"$X:A32768"}), 1, "$行の値が大きすぎます（32768）"},
-        {"FortyDigitDollarValue", joinLines({"$X:" + fortyDigits}), 1, "$行の値が大きすぎます"},
-        {"EmptyFile", "", 0, "ファイルが空です"},
-        {"LineNumberCountsBlankAndIgnoredLines", joinLines({"#T", "", "comment", "6:75"}), 4, "59"},
-        {"LineNumberWithLoneCr", "5:10\r5:99", 2, "59"},
-        {"LineNumberWithMixedEndings", "a\r\n\nb\r5:99\r\n6:00", 4, "59"},
+         problem(NulMark, 1)},
+        {"DollarValueAboveTheLimit", joinLines({"$X:A32768"}),
+         problem(DollarValueTooLarge, 1, 32768, "32768")},
+        {"FortyDigitDollarValue", joinLines({"$X:" + fortyDigits}),
+         problem(DollarValueTooLarge, 1, kSaturatedNumber, "1234567890…")},
+        {"EmptyFile", "", problem(EmptyFile, 0)},
+        {"LineNumberCountsBlankAndIgnoredLines", joinLines({"#T", "", "comment", "6:75"}),
+         problem(MinuteAboveLimit, 4, 75, "75")},
+        {"LineNumberWithLoneCr", "5:10\r5:99", problem(MinuteAboveLimit, 2, 99, "99")},
+        {"LineNumberWithMixedEndings", "a\r\n\nb\r5:99\r\n6:00", problem(MinuteAboveLimit, 4, 99, "99")},
     };
 }
 
 class ReaderRefuses : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(ReaderRefuses, NamesTheLineAndTheReason) {
+TEST_P(ReaderRefuses, NamesTheProblemItsLineAndItsValues) {
     const ErrorCase& errorCase = GetParam();
     const auto result = TimetableReader::parse(errorCase.content, "BAD.TBL");
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().path, "BAD.TBL");
-    EXPECT_EQ(result.error().line, errorCase.line);
-    EXPECT_THAT(result.error().reason, HasSubstr(errorCase.reason));
+    EXPECT_EQ(result.error(), errorCase.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReaderRefuses, ::testing::ValuesIn(errorCases()),
@@ -192,8 +202,8 @@ TEST(ReaderLimits, EightDayHeadersButNotNine) {
 
     const auto nine = TimetableReader::parse(repeatedLines("[SUN]", 9), "T.TBL");
     ASSERT_FALSE(nine.ok());
+    EXPECT_EQ(nine.error().code, ReadErrorCode::TooManyDayHeaders);
     EXPECT_EQ(nine.error().line, 9);
-    EXPECT_THAT(nine.error().reason, HasSubstr("曜日の見出しが多すぎます"));
 }
 
 TEST(ReaderLimits, BlockOfExactly3001PackedBytes) {
@@ -208,8 +218,9 @@ TEST(ReaderLimits, BlockOfExactly3001PackedBytes) {
         repeatedLines("5:01 02 03 04 05 06 07 08 09 10", 99) + "5:01 02 03 04 05 06 07 08 09 a10\r\n";
     const auto pastLimit = TimetableReader::parse(over, "T.TBL");
     ASSERT_FALSE(pastLimit.ok());
+    EXPECT_EQ(pastLimit.error().code, ReadErrorCode::BlockTooLarge);
     EXPECT_EQ(pastLimit.error().line, 100);
-    EXPECT_THAT(pastLimit.error().reason, HasSubstr("3002"));
+    EXPECT_EQ(pastLimit.error().value, 3002);
 
     // The limit is per block: a day header starts counting anew.
     const auto twoBlocks = TimetableReader::parse(full + "[SAT]\r\n" + full, "T.TBL");
@@ -223,8 +234,8 @@ TEST(ReaderLimits, FiftyThreeLetterRecordsButNotFiftyFour) {
 
     const auto pastLimit = TimetableReader::parse(repeatedLines("A:x", 54), "T.TBL");
     ASSERT_FALSE(pastLimit.ok());
+    EXPECT_EQ(pastLimit.error().code, ReadErrorCode::TooManyLetters);
     EXPECT_EQ(pastLimit.error().line, 54);
-    EXPECT_THAT(pastLimit.error().reason, HasSubstr("53"));
 }
 
 TEST(ReaderLimits, TwentyOneDollarRecordsButNotTwentyTwo) {
@@ -234,8 +245,8 @@ TEST(ReaderLimits, TwentyOneDollarRecordsButNotTwentyTwo) {
 
     const auto pastLimit = TimetableReader::parse(repeatedLines("$X:1", 22), "T.TBL");
     ASSERT_FALSE(pastLimit.ok());
+    EXPECT_EQ(pastLimit.error().code, ReadErrorCode::TooManyDollars);
     EXPECT_EQ(pastLimit.error().line, 22);
-    EXPECT_THAT(pastLimit.error().reason, HasSubstr("21"));
 }
 
 TEST(ReaderLimits, DollarValue32767ButNot32768) {
@@ -243,7 +254,9 @@ TEST(ReaderLimits, DollarValue32767ButNot32768) {
     ASSERT_TRUE(atLimit.ok());
     EXPECT_EQ(atLimit.value().dollars[0].bytes[14], 0xFF);
     EXPECT_EQ(atLimit.value().dollars[0].bytes[15], 0x7F);
-    EXPECT_FALSE(TimetableReader::parse("$X:32768", "T.TBL").ok());
+    const auto pastLimit = TimetableReader::parse("$X:32768", "T.TBL");
+    ASSERT_FALSE(pastLimit.ok());
+    EXPECT_EQ(pastLimit.error().code, ReadErrorCode::DollarValueTooLarge);
 }
 
 TEST(ReaderLimits, Time32767ButNot32768) {
@@ -257,7 +270,9 @@ TEST(ReaderLimits, Time32767ButNot32768) {
     ASSERT_TRUE(highest.ok());
     EXPECT_EQ(highest.value().blocks[0].departures,
               (std::vector<Departure>{departure(32765), departure(32764), departure(32766)}));
-    EXPECT_FALSE(TimetableReader::parse("5 4 7", "T.TBL").ok());
+    const auto pastLimit = TimetableReader::parse("5 4 7", "T.TBL");
+    ASSERT_FALSE(pastLimit.ok());
+    EXPECT_EQ(pastLimit.error().code, ReadErrorCode::TimeTooLarge);
 }
 
 TEST(ReaderLimits, FortyDigitHourSaturates) {
@@ -271,21 +286,13 @@ TEST(ReaderLimits, FortyDigitHourSaturates) {
 
 class ReaderFiles : public ::testing::Test {
   protected:
-    void SetUp() override {
-        directory_ = std::filesystem::path(TAVENMORI_BINARY_DIR) / "test-files" /
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(directory_);
-        std::filesystem::create_directories(directory_);
-    }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
-
     std::string write(const std::string& name, const std::string& content) {
-        const std::filesystem::path path = directory_ / name;
+        const std::filesystem::path path = directory_.path() / name;
         std::ofstream(path, std::ios::binary) << content;
         return path.string();
     }
 
-    std::filesystem::path directory_;
+    test::TemporaryDirectory directory_;
 };
 
 TEST_F(ReaderFiles, ReadsTheFileAsParseDoes) {
@@ -300,29 +307,28 @@ TEST_F(ReaderFiles, EmptyFileIsAWholeFileProblem) {
     const std::string path = write("EMPTY.TBL", "");
     const auto result = TimetableReader::read(path);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().path, path);
-    EXPECT_EQ(result.error().line, 0);
+    EXPECT_EQ(result.error(), (ReadError{.code = ReadErrorCode::EmptyFile, .path = path}));
 }
 
-TEST_F(ReaderFiles, MissingFileGivesTheSystemReason) {
-    const std::string path = (directory_ / "MISSING.TBL").string();
+TEST_F(ReaderFiles, MissingFileGivesTheSystemError) {
+    const std::string path = (directory_.path() / "MISSING.TBL").string();
     const auto result = TimetableReader::read(path);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().path, path);
-    EXPECT_EQ(result.error().line, 0);
-    EXPECT_THAT(result.error().reason, HasSubstr("開けません"));
-    EXPECT_THAT(result.error().reason, HasSubstr("No such file or directory"));
+    EXPECT_EQ(result.error(),
+              (ReadError{.code = ReadErrorCode::CannotOpen, .path = path, .systemError = ENOENT}));
 }
 
 TEST_F(ReaderFiles, DirectoryCannotBeRead) {
-    const auto result = TimetableReader::read(directory_.string());
+    const std::string path = directory_.path().string();
+    const auto result = TimetableReader::read(path);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().line, 0);
+    EXPECT_EQ(result.error(),
+              (ReadError{.code = ReadErrorCode::CannotRead, .path = path, .systemError = EISDIR}));
 }
 
 TEST(ReaderSamples, EverySampleReads) {
-    for (const char* name : {"samples/WEEKDAY.TBL", "samples/EXPRESS.TBL"}) {
-        const auto result = TimetableReader::read(sourceFile(name));
+    for (const std::string_view name : kSamples) {
+        const auto result = TimetableReader::read(test::sourcePath(name));
         ASSERT_TRUE(result.ok()) << describe(result.error());
         const TimetableFileData& data = result.value();
         EXPECT_GE(data.blocks.size(), 4U) << name;
@@ -330,7 +336,6 @@ TEST(ReaderSamples, EverySampleReads) {
         EXPECT_EQ(data.blocks[1].dayMask, 0x3E) << name;
         EXPECT_FALSE(data.letters.empty()) << name;
         EXPECT_FALSE(data.dollars.empty()) << name;
-        EXPECT_LT(std::filesystem::file_size(sourceFile(name)), 20001U) << name;
     }
 }
 

@@ -1,6 +1,5 @@
 #include "conversion/timetable_text_encoding.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "conversion/timetable_fixtures.h"
@@ -10,7 +9,6 @@ namespace tavenmori {
 namespace {
 
 using namespace testing_support;
-using ::testing::HasSubstr;
 
 struct Utf8Case {
     const char* name;
@@ -77,20 +75,20 @@ TEST(Utf8Timetable, CharacterCp932CannotHoldNamesItsLine) {
     const auto result =
         TimetableReader::parse(joinLines({"#森駅前行き", "", "a:快速\xF0\x9F\x9A\x8C", "5:10"}), "EMOJI.TBL");
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().path, "EMOJI.TBL");
-    EXPECT_EQ(result.error().line, 3);
-    EXPECT_THAT(result.error().reason, HasSubstr("Shift_JIS"));
+    EXPECT_EQ(result.error(),
+              (ReadError{.code = ReadErrorCode::NotInShiftJis, .path = "EMOJI.TBL", .line = 3}));
 
     const auto afterMark = TimetableReader::parse("\xEF\xBB\xBF#A\n\xF0\x9F\x9A\x8C", "EMOJI.TBL");
     ASSERT_FALSE(afterMark.ok());
-    EXPECT_EQ(afterMark.error().line, 2);
+    EXPECT_EQ(afterMark.error(),
+              (ReadError{.code = ReadErrorCode::NotInShiftJis, .path = "EMOJI.TBL", .line = 2}));
 }
 
 TEST(Utf8Timetable, ByteOrderMarkBeforeShiftJisIsRefused) {
     const auto result = TimetableReader::parse("\xEF\xBB\xBF" + kShiftJis, "MIXED.TBL");
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().line, 1);
-    EXPECT_THAT(result.error().reason, HasSubstr("UTF-8"));
+    EXPECT_EQ(result.error(),
+              (ReadError{.code = ReadErrorCode::MalformedUtf8, .path = "MIXED.TBL", .line = 1}));
 }
 
 TEST(Utf8Timetable, AsciiAndShiftJisAreKeptAsTheyAre) {

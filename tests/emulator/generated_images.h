@@ -17,17 +17,10 @@ namespace tavenmori::test {
 
 namespace generated {
 
-// Per file: the next-section, letter-section and block-section words, and the zero after the dollar
-// records and after the letter records. Per block: link, section, title, day mask and the departures'
-// end. A departure takes its time, its marks and a zero.
-inline constexpr std::size_t kFileOverhead = 6 + 1 + 1;
-inline constexpr std::size_t kLetterSlotBytes = kLetterRecordBytes + 1;
-inline constexpr std::size_t kBlockOverhead = 4 + kTitleBytes + 1 + 2;
-inline constexpr std::size_t kDepartureOverhead = 3;
 inline constexpr std::size_t kMaxBlockDepartureBytes = kMaxBlockPackedBytes - 1;
 // The smallest share a file is given: whatever is left after the fixed parts must never be one or two
 // bytes, which no departure can take up.
-inline constexpr std::size_t kMinFileBytes = kFileOverhead + kBlockOverhead + 2 * kDepartureOverhead;
+inline constexpr std::size_t kMinFileBytes = kEmptySectionBytes + kEmptyBlockBytes + 2 * kDepartureFrameBytes;
 
 inline std::size_t pick(std::mt19937& random, std::size_t low, std::size_t high) {
     return std::uniform_int_distribution<std::size_t>(low, high)(random);
@@ -41,18 +34,19 @@ inline std::uint8_t printableByte(std::mt19937& random) {
 inline std::vector<Departure> departuresOf(std::size_t bytes, std::mt19937& random) {
     std::vector<Departure> departures;
     while (bytes > 0) {
-        std::size_t marks = bytes <= kDepartureOverhead + 4 ? bytes - kDepartureOverhead : pick(random, 0, 3);
-        const std::size_t rest = bytes - kDepartureOverhead - marks;
-        if (rest > 0 && rest < kDepartureOverhead) {
+        std::size_t marks =
+            bytes <= kDepartureFrameBytes + 4 ? bytes - kDepartureFrameBytes : pick(random, 0, 3);
+        const std::size_t rest = bytes - kDepartureFrameBytes - marks;
+        if (rest > 0 && rest < kDepartureFrameBytes) {
             marks += rest;
         }
         Departure departure;
         departure.time = static_cast<ServiceMinutes>(pick(random, 4 * 60, 25 * 60 + 59));
         for (std::size_t i = 0; i < marks; ++i) {
-            departure.marks.push_back(printableByte(random));
+            departure.marks.push_back(static_cast<char>(printableByte(random)));
         }
         departures.push_back(std::move(departure));
-        bytes -= kDepartureOverhead + marks;
+        bytes -= kDepartureFrameBytes + marks;
     }
     return departures;
 }
@@ -60,25 +54,25 @@ inline std::vector<Departure> departuresOf(std::size_t bytes, std::mt19937& rand
 // One file that packs to exactly `bytes` (at least kMinFileBytes, at most what one file can hold).
 inline TimetableFileData fileOf(std::size_t bytes, std::mt19937& random) {
     for (;;) {
-        const std::size_t room = bytes - kFileOverhead - kBlockOverhead;
+        const std::size_t room = bytes - kEmptySectionBytes - kEmptyBlockBytes;
         const std::size_t dollars =
             pick(random, 0, std::min(kMaxDollarRecords, room / kDollarRecordBytes / 4));
         const std::size_t letters =
             pick(random, 0,
                  std::min(kMaxLetterRecords, (room - dollars * kDollarRecordBytes) / kLetterSlotBytes / 4));
         const std::size_t forBlocks =
-            bytes - kFileOverhead - dollars * kDollarRecordBytes - letters * kLetterSlotBytes;
-        const std::size_t fewestBlocks = (forBlocks + kBlockOverhead + kMaxBlockDepartureBytes - 1) /
-                                         (kBlockOverhead + kMaxBlockDepartureBytes);
+            bytes - kEmptySectionBytes - dollars * kDollarRecordBytes - letters * kLetterSlotBytes;
+        const std::size_t fewestBlocks = (forBlocks + kEmptyBlockBytes + kMaxBlockDepartureBytes - 1) /
+                                         (kEmptyBlockBytes + kMaxBlockDepartureBytes);
         const std::size_t blockCount =
             pick(random, std::max<std::size_t>(1, fewestBlocks),
-                 std::max<std::size_t>(1, std::min(kMaxDayBlocks, forBlocks / kBlockOverhead)));
-        if (blockCount * kBlockOverhead > forBlocks) {
+                 std::max<std::size_t>(1, std::min(kMaxDayBlocks, forBlocks / kEmptyBlockBytes)));
+        if (blockCount * kEmptyBlockBytes > forBlocks) {
             continue;
         }
-        std::size_t departureBytes = forBlocks - blockCount * kBlockOverhead;
+        std::size_t departureBytes = forBlocks - blockCount * kEmptyBlockBytes;
         if (departureBytes > blockCount * kMaxBlockDepartureBytes ||
-            (departureBytes > 0 && departureBytes < kDepartureOverhead)) {
+            (departureBytes > 0 && departureBytes < kDepartureFrameBytes)) {
             continue;
         }
 
@@ -96,8 +90,8 @@ inline TimetableFileData fileOf(std::size_t bytes, std::mt19937& random) {
                 const std::size_t high = std::min(departureBytes, kMaxBlockDepartureBytes);
                 do {
                     share = pick(random, low, high);
-                } while ((share > 0 && share < kDepartureOverhead) ||
-                         (departureBytes - share > 0 && departureBytes - share < kDepartureOverhead));
+                } while ((share > 0 && share < kDepartureFrameBytes) ||
+                         (departureBytes - share > 0 && departureBytes - share < kDepartureFrameBytes));
             }
             DayBlock block;
             block.dayMask = index == 0 ? 0 : static_cast<std::uint8_t>(pick(random, 1, 255));
@@ -130,12 +124,12 @@ inline std::optional<std::vector<TimetableFileData>> timetableFilesOf(std::size_
                                                                       std::size_t fileCount,
                                                                       std::uint32_t seed) {
     using namespace generated;
-    if (fileCount == 0 || length > kImageCapacity || length < fileCount * kMinFileBytes + 1) {
+    if (fileCount == 0 || length > kImageCapacity || length < fileCount * kMinFileBytes + kFinalZeroBytes) {
         return std::nullopt;
     }
     std::mt19937 random(seed);
     std::vector<std::size_t> shares(fileCount, kMinFileBytes);
-    for (std::size_t left = length - 1 - fileCount * kMinFileBytes; left > 0;) {
+    for (std::size_t left = length - kFinalZeroBytes - fileCount * kMinFileBytes; left > 0;) {
         const std::size_t piece = pick(random, 1, left);
         shares[pick(random, 0, fileCount - 1)] += piece;
         left -= piece;

@@ -34,10 +34,14 @@ TEST(TransferMessage, TransferFailedShowsStatusAndReply) {
 }
 
 TEST(TransferMessage, TimetableErrorNamesFileAndLineInTheDetail) {
-    const TransferMessage message = timetableErrorMessage({"/data/A.TBL", 3, "分が59を超えています"});
+    const TransferMessage message = timetableErrorMessage({.code = ReadErrorCode::MinuteAboveLimit,
+                                                           .path = "/data/A.TBL",
+                                                           .line = 3,
+                                                           .value = 60,
+                                                           .digits = "60"});
     EXPECT_EQ(message,
               (TransferMessage{"時刻表に異常がありました。", "Tavenmori", TransferMessage::Icon::Error,
-                               "/data/A.TBL:3: 分が59を超えています"}));
+                               "/data/A.TBL:3: 分が59を超えています（60）: 分は0から59で書いてください"}));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "conversion/timetable_image_decoder.h"
 #include "conversion/timetable_records.h"
 
-namespace tavenmori {
+namespace tavenmori::test {
 
 // What decoding the image of `file` must give, worked out from the file's tables alone: blocks from
 // the highest index down, titles padded with spaces (a block without a title takes block 0's), and
@@ -39,4 +39,4 @@ inline DecodedImage expectedDecoding(std::span<const TimetableFileData> files) {
     return expected;
 }
 
-}  // namespace tavenmori
+}  // namespace tavenmori::test
