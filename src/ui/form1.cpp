@@ -1,7 +1,6 @@
 #include "ui/form1.h"
 
 #include <QFile>
-#include <QFont>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,6 +12,7 @@
 #include "ui/directory_text.h"
 #include "ui/drive_list.h"
 #include "ui/file_list.h"
+#include "ui/japanese_font.h"
 
 namespace tavenmori {
 
@@ -46,17 +46,6 @@ constexpr int kDirectoryColumn = 1;
 
 constexpr double kLabelPointSize = 11.25;
 constexpr double kListPointSize = 9.75;
-
-QFont japaneseFont(double pointSize) {
-    QFont font;
-    // The window was drawn for MS P Gothic; IPAPGothic has the same metrics, so the texts still fit.
-    font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"),
-                      QStringLiteral("Noto Sans CJK JP"), QStringLiteral("sans-serif")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(pointSize);
-    font.setWeight(QFont::Normal);
-    return font;
-}
 
 std::string encodedPath(const QString& text) {
     return QFile::encodeName(text).toStdString();
