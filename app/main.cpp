@@ -17,6 +17,7 @@ int main(int argc, char* argv[]) {
     tavenmori::SocketDeviceLink link;
     tavenmori::QtMessageSink messages;
     tavenmori::Form1 form(link, messages);
+    messages.setWindow(&form);
     form.show();
     return application.exec();
 }
