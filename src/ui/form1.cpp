@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -51,6 +52,12 @@ std::string encodedPath(const QString& text) {
     return QFile::encodeName(text).toStdString();
 }
 
+// Return or the keypad's Enter, without Shift, Ctrl or Alt.
+bool isEnter(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+           (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 }  // namespace
 
 Form1::Form1(DeviceLink& link, MessageSink& messages, const QString& startDirectory, QWidget* parent)
@@ -64,6 +71,7 @@ Form1::Form1(DeviceLink& link, MessageSink& messages, const QString& startDirect
     createControls();
     placeControls();
     setFonts();
+    nameControls();
     orderTabs();
     connectEvents();
 
@@ -132,7 +140,10 @@ void Form1::placeControls() {
         control->setGeometry(pixels(at.left, dpiX), pixels(at.top, dpiY), pixels(at.width, dpiX),
                              pixels(at.height, dpiY));
     };
-    resize(pixels(kClientWidth, dpiX), pixels(kClientHeight, dpiY));
+    const QSize client(pixels(kClientWidth, dpiX), pixels(kClientHeight, dpiY));
+    resize(client);
+    // The controls keep their places, so a smaller window would cut them off.
+    setMinimumSize(client);
     place(command1_, kCommand1);
     place(drive1_, kDrive1);
     place(label1_, kLabel1);
@@ -160,6 +171,20 @@ void Form1::setFonts() {
     listView1_->setFont(listFont);
 }
 
+void Form1::nameControls() {
+    drive1_->setAccessibleName(QStringLiteral("ドライブ"));
+    dir1_->setAccessibleName(QStringLiteral("フォルダー"));
+    file1_->setAccessibleName(QStringLiteral("時刻表ファイル"));
+    listView1_->setAccessibleName(label2_->text());
+    frame1_->setAccessibleName(QStringLiteral("区切り線"));
+    for (QLabel* label : {label1_, label2_}) {
+        label->setAccessibleName(label->text());
+    }
+    for (QPushButton* button : {command1_, command2_, command3_}) {
+        button->setAccessibleName(button->text());
+    }
+}
+
 void Form1::orderTabs() {
     QWidget* const order[] = {command1_, drive1_, dir1_, file1_, listView1_, command2_, command3_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
@@ -175,6 +200,41 @@ void Form1::connectEvents() {
     connect(command3_, &QPushButton::clicked, this, &Form1::removeSelectedRows);
     connect(listView1_, &QTreeWidget::itemDoubleClicked, this, &Form1::removeSelectedRows);
     connect(command1_, &QPushButton::clicked, this, &Form1::transfer);
+    QWidget* const keyed[] = {file1_, listView1_, command1_, command2_, command3_};
+    for (QWidget* control : keyed) {
+        control->installEventFilter(this);
+    }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (const std::function<void()> action = keyAction(watched, key)) {
+            // A held key acts once: its repeats would go on removing, adding or sending.
+            if (!key.isAutoRepeat()) {
+                action();
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+std::function<void()> Form1::keyAction(QObject* control, const QKeyEvent& key) {
+    if (control == listView1_ && key.matches(QKeySequence::Delete)) {
+        return [this] { removeSelectedRows(); };
+    }
+    if (!isEnter(key)) {
+        return {};
+    }
+    if (control == file1_) {
+        return [this] { addSelectedFiles(); };
+    }
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+        // Pressed as Space presses it, while no button is the window's default button.
+        return [button] { button->click(); };
+    }
+    return {};
 }
 
 void Form1::driveChanged() {

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "transfer/transfer_command.h"
 #include "transfer/transfer_list.h"
 #include "upload/device_link.h"
 
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -31,10 +33,16 @@ class Form1 : public QWidget {
     // The rows of ListView1 in display order.
     TransferList transferList() const;
 
+  protected:
+    // Delete in ListView1 removes its selected rows, Enter in File1 adds its selected files, and Enter on a
+    // button presses it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void createControls();
     void placeControls();
     void setFonts();
+    void nameControls();
     void orderTabs();
     void connectEvents();
 
@@ -42,6 +50,9 @@ class Form1 : public QWidget {
     void addSelectedFiles();
     void removeSelectedRows();
     void transfer();
+
+    // What a key pressed in `control` does, if anything.
+    std::function<void()> keyAction(QObject* control, const QKeyEvent& key);
 
     bool isListed(const QString& fileName, const QString& directory) const;
 

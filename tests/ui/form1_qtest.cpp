@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QFontDatabase>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
+#include <utility>
 
 #include "support/fixtures.h"
 #include "ui/directory_list.h"
@@ -254,6 +256,47 @@ class Form1Test : public QObject {
         QCOMPARE(control<QPushButton>("Command1")->geometry(), button);
     }
 
+    void windowCannotBeMadeSmallerThanItsClientArea() {
+        const QSize client(qRound(7215 * form_->logicalDpiX() / 1440.0),
+                           qRound(4920 * form_->logicalDpiY() / 1440.0));
+        QCOMPARE(form_->minimumSize(), client);
+        form_->resize(client.width() - 100, client.height() - 50);
+        QCoreApplication::processEvents();
+        QCOMPARE(form_->size(), client);
+    }
+
+    void everyControlHasAnAccessibleName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("accessibleName");
+        const std::pair<const char*, const char*> names[] = {
+            {"Command1", "Quorvelへ転送"},
+            {"Drive1", "ドライブ"},
+            {"Label1", "時刻表ファイルの選択"},
+            {"Frame1", "区切り線"},
+            {"Dir1", "フォルダー"},
+            {"File1", "時刻表ファイル"},
+            {"Label2", "転送される時刻表"},
+            {"ListView1", "転送される時刻表"},
+            {"Command2", "追加する"},
+            {"Command3", "一覧から削除する"},
+        };
+        for (const auto& [name, accessibleName] : names) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(accessibleName);
+        }
+    }
+    void everyControlHasAnAccessibleName() {
+        QFETCH(QString, name);
+        QFETCH(QString, accessibleName);
+        auto* widget = control<QWidget>(name.toLatin1().constData());
+        QCOMPARE(widget->accessibleName(), accessibleName);
+        // What a screen reader is told; Qt on Linux names a combo box by its current entry instead.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible != nullptr);
+        if (qobject_cast<QComboBox*>(widget) == nullptr) {
+            QCOMPARE(accessible->text(QAccessible::Name), accessibleName);
+        }
+    }
+
     void listView1HasTheTwoColumns() {
         QCOMPARE(listView1()->columnCount(), 2);
         QCOMPARE(listView1()->headerItem()->text(0), QStringLiteral("ファイル名"));
@@ -386,6 +429,75 @@ class Form1Test : public QObject {
     void doubleClickInFile1AddsTheFile() {
         doubleClickItem(file1(), fileIndex(QStringLiteral("C.TBL")));
         QCOMPARE(rows(), QStringList({row("C.TBL", x())}));
+    }
+
+    void enterInFile1AddsTheSelectedFiles_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+    }
+    void enterInFile1AddsTheSelectedFiles() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        clickItem(file1(), fileIndex(QStringLiteral("B.TBL")));
+        clickItem(file1(), fileIndex(QStringLiteral("D.TBL")), Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), file1());
+        QTest::keyClick(file1(), Qt::Key(key), modifiers);
+        QCOMPARE(rows(), QStringList({row("B.TBL", x()), row("D.TBL", x())}));
+        QVERIFY(link_.calls.empty());  // no default button took the key as well
+    }
+
+    void deleteRemovesTheSelectedRows() {
+        file1()->selectAll();
+        QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+        clickItem(listView1(), listView1()->model()->index(0, 0));
+        clickItem(listView1(), listView1()->model()->index(2, 0), Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), listView1());
+        QTest::keyClick(listView1(), Qt::Key_Delete);
+        QCOMPARE(rows(), QStringList({row("B.TBL", x()), row("D.TBL", x())}));
+        // Enter in the list presses no button.
+        QTest::keyClick(listView1(), Qt::Key_Return);
+        QCOMPARE(rows(), QStringList({row("B.TBL", x()), row("D.TBL", x())}));
+        QVERIFY(link_.calls.empty());
+    }
+
+    void keysOnAFocusedButtonPressIt_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+        QTest::newRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers();
+    }
+    void keysOnAFocusedButtonPressIt() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        auto press = [&](const char* name) {
+            auto* button = control<QPushButton>(name);
+            button->setFocus();
+            if (QApplication::focusWidget() != button) {
+                qWarning() << name << "did not take the focus";
+                return false;
+            }
+            QTest::keyClick(button, Qt::Key(key), modifiers);
+            return true;
+        };
+        clickItem(file1(), fileIndex(QStringLiteral("C.TBL")));
+        QVERIFY(press("Command2"));
+        QCOMPARE(rows(), QStringList({row("C.TBL", x())}));
+        clickItem(listView1(), listView1()->model()->index(0, 0));
+        QVERIFY(press("Command3"));
+        QCOMPARE(rows(), QStringList());
+        QVERIFY(link_.calls.empty());
+        QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+        link_.replies = {"4f4b"};
+        QVERIFY(press("Command1"));
+        QCOMPARE(sink_.shown.size(), std::size_t{1});
+        QCOMPARE(link_.calls.front(), std::string("ConnectServer()"));
+        for (const char* name : {"Command1", "Command2", "Command3"}) {
+            QVERIFY(!control<QPushButton>(name)->isDefault());
+        }
     }
 
     void directoryTextEndsInOneSeparator() {
