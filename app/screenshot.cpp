@@ -1,4 +1,5 @@
-// Draws the window with a few timetables in its transfer list into a PNG, without a display.
+// Draws the pictures of the docs into a folder, without a display: the window with a few timetables in its
+// transfer list, and the message box of a timetable error in a deep folder.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "conversion/read_error.h"
 #include "transfer/transfer_message.h"
 #include "ui/form1.h"
 #include "ui/qt_message_sink.h"
@@ -18,11 +20,24 @@ constexpr const char* kTimetables[] = {"EKIMAE.TBL", "HIGASHI.TBL", "KITA.TBL", 
 constexpr int kListed[] = {0, 2, 3};
 constexpr char kContent[] = "#Ekimae\r\n6:05 15 a28 45\r\n[SAT][HOL]\r\n7:10 40\r\n";
 
+// A fixed path, so that the picture stays the same from one drawing to the next.
+const tavenmori::ReadError kTimetableError = {
+    tavenmori::ReadErrorCode::NoMinute,
+    "/home/hanako/時刻表/2024年春ダイヤ改正/北口バスターミナル/KITAGUCHI-TERMINAL-WEEKDAY.TBL", 12};
+
+bool save(QWidget& widget, const QString& path) {
+    if (!widget.grab().save(path, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -31,10 +46,11 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(tavenmori::kApplicationTitle));
 
+    const QDir output(QString::fromLocal8Bit(argv[1]));
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/tavenmori-XXXXXX"));
     const QString folder = scratch.path() + QStringLiteral("/時刻表");
-    if (!scratch.isValid() || !QDir().mkpath(folder)) {
-        std::fprintf(stderr, "cannot make a folder of timetables\n");
+    if (!output.mkpath(QStringLiteral(".")) || !scratch.isValid() || !QDir().mkpath(folder)) {
+        std::fprintf(stderr, "cannot make the output folder or a folder of timetables\n");
         return 1;
     }
     for (const char* name : kTimetables) {
@@ -48,6 +64,7 @@ int main(int argc, char* argv[]) {
     tavenmori::SocketDeviceLink link;
     tavenmori::QtMessageSink messages;
     tavenmori::Form1 form(link, messages, folder);
+    messages.setWindow(&form);
     auto* files = form.findChild<QListWidget*>(QStringLiteral("File1"));
     auto* add = form.findChild<QPushButton*>(QStringLiteral("Command2"));
     for (int row : kListed) {
@@ -58,10 +75,13 @@ int main(int argc, char* argv[]) {
     files->setCurrentRow(kListed[0], QItemSelectionModel::NoUpdate);
     form.show();
     QApplication::processEvents();
-
-    if (!form.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    if (!save(form, output.filePath(QStringLiteral("tavenmori-window.png")))) {
         return 1;
     }
-    return 0;
+
+    const auto box =
+        tavenmori::QtMessageSink::makeBox(tavenmori::timetableErrorMessage(kTimetableError), &form);
+    box->show();
+    QApplication::processEvents();
+    return save(*box, output.filePath(QStringLiteral("message-box-timetable-error.png"))) ? 0 : 1;
 }
