@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDir>
 #include <QString>
 #include <QWidget>
@@ -43,7 +44,7 @@ class Form1 : public QWidget {
     void removeSelectedRows();
     void transfer();
 
-    bool isListed(const QString& fileName, const QString& directory) const;
+    bool isListed(const QByteArray& fileName, const QString& directory) const;
 
     TransferCommand command_;
 
