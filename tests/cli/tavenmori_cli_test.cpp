@@ -63,6 +63,11 @@ const std::string kWorkedExampleHex =
     "ffff"  //
     "00";   // final zero
 
+// The warning about a file «title.TBL» without departures, as check and send print it.
+const std::string kTitleOnlyWarning =
+    "title.TBL: 警告: 発車時刻が一つもありません: "
+    "時刻のない時刻表になります。ファイルの中身を確かめてください\n";
+
 struct Outcome {
     int exitCode = -1;
     std::string out;
@@ -362,10 +367,7 @@ TEST_F(TavenmoriCliTest, CheckWarnsOfAFileWithoutDeparturesAndStillPasses) {
     write("title.TBL", "#Title only\r\n[MON]\r\n");
     const Outcome result = run({"check", "title.TBL", "good.TBL"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out,
-              "title.TBL: 警告: 発車時刻が一つもありません: 時刻のない時刻表になります。"
-              "ファイルの中身を確かめてください\n"
-              "183 / 20001 bytes\n");
+    EXPECT_EQ(result.out, kTitleOnlyWarning + "183 / 20001 bytes\n");
 }
 
 // Pictures, archives and zeros are not timetables, nor is a FIFO, which must not keep check waiting.
@@ -515,10 +517,7 @@ TEST_F(TavenmoriCliSendTest, SendWarnsOfAFileWithoutDepartures) {
     const auto emulator = startEmulator();
     const Outcome result = run({"send", "good.TBL", "title.TBL"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out,
-              "時刻表の転送が完了しました\n"
-              "title.TBL: 警告: 発車時刻が一つもありません: 時刻のない時刻表になります。"
-              "ファイルの中身を確かめてください\n");
+    EXPECT_EQ(result.out, "時刻表の転送が完了しました\n" + kTitleOnlyWarning);
 }
 
 TEST_F(TavenmoriCliSendTest, SendReportsEveryFailureWithExitCodeOne) {
