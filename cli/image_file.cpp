@@ -11,7 +11,7 @@ namespace tavenmori::cli {
 
 Result<std::size_t, std::string> writeFileAtomically(const std::string& path,
                                                      std::span<const std::uint8_t> bytes) {
-    const auto replaced = system::replaceFile(path, bytes);
+    const auto replaced = system::replaceRegularFile(path, bytes);
     // When only the directory could not be flushed, the file is already complete.
     if (!replaced && replaced.error().step != system::ReplaceStep::SyncDirectory) {
         return Failure{replaced.error().message};

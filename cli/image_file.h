@@ -10,8 +10,10 @@
 
 namespace tavenmori::cli {
 
-// Writes `bytes` to `path` through a temporary file in the same directory, flushed to disk and then
-// renamed over `path`: the file is either left as it was or replaced whole. Returns the byte count.
+// Writes `bytes` to the file `path` names or leads to through symbolic links, through a temporary file in
+// that file's directory, flushed to disk and then renamed over it: the file is either left as it was or
+// replaced whole, and keeps its mode (and, for root, its owner). Anything but a regular file is refused.
+// Returns the byte count.
 Result<std::size_t, std::string> writeFileAtomically(const std::string& path,
                                                      std::span<const std::uint8_t> bytes);
 

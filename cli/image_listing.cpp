@@ -6,9 +6,15 @@
 #include <string_view>
 
 #include "conversion/cp932.h"
+#include "printable_text.h"
 
 namespace tavenmori::cli {
 namespace {
+
+// Text of the image (CP932) for the terminal: a timetable's titles and marks must not drive it either.
+std::string shown(std::string_view cp932) {
+    return printable(cp932ToUtf8(cp932));
+}
 
 // Bytes up to the first zero byte.
 std::string_view untilZero(std::string_view bytes) {
@@ -38,7 +44,7 @@ std::string dayNames(std::uint8_t mask) {
 
 std::string dollarLine(const DollarRecord& record) {
     const std::string_view bytes(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
-    std::string line = "$" + cp932ToUtf8(untilZero(bytes.substr(0, kDollarNameBytes))) + ":";
+    std::string line = "$" + shown(untilZero(bytes.substr(0, kDollarNameBytes))) + ":";
     for (std::size_t item = 0; item < kDollarItems; ++item) {
         const std::size_t at = dollarItemOffset(item);
         if (record.bytes[at] == kDollarItemsEnd) {
@@ -46,7 +52,7 @@ std::string dollarLine(const DollarRecord& record) {
         }
         line += ' ';
         if (record.bytes[at] != 0) {
-            line += cp932ToUtf8(bytes.substr(at, 1));
+            line += shown(bytes.substr(at, 1));
         }
         const std::uint16_t value = wordAt(record.bytes, at + kDollarItemValueOffset);
         line += value == kDollarValueEquals ? std::string("=") : std::to_string(value);
@@ -56,14 +62,14 @@ std::string dollarLine(const DollarRecord& record) {
 
 std::string letterLine(const LetterRecord& record) {
     const std::string_view bytes(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
-    return cp932ToUtf8(bytes.substr(0, kLetterTextOffset)) + ": " +
-           cp932ToUtf8(untilZero(bytes.substr(kLetterTextOffset)));
+    return shown(bytes.substr(0, kLetterTextOffset)) + ": " +
+           shown(untilZero(bytes.substr(kLetterTextOffset)));
 }
 
 std::string titleText(const DecodedBlock& block) {
     std::string_view title(reinterpret_cast<const char*>(block.title.data()), block.title.size());
     title = title.substr(0, title.find_last_not_of(' ') + 1);
-    return title.empty() ? "(none)" : cp932ToUtf8(title);
+    return title.empty() ? "(none)" : shown(title);
 }
 
 }  // namespace
@@ -91,7 +97,7 @@ std::string listImage(const DecodedImage& image) {
             for (const Departure& departure : block.departures) {
                 out << "      " << formatTime(departure.time);
                 if (!departure.marks.empty()) {
-                    out << ' ' << cp932ToUtf8(departure.marks);
+                    out << ' ' << shown(departure.marks);
                 }
                 out << '\n';
             }

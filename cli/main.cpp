@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
 #include <span>
 #include <string>
@@ -10,8 +12,10 @@
 #include "check_command.h"
 #include "command.h"
 #include "pack_command.h"
+#include "printable_text.h"
 #include "send_command.h"
 #include "show_command.h"
+#include "system/error_text.h"
 
 namespace tavenmori::cli {
 namespace {
@@ -54,7 +58,8 @@ void printProgramHelp(std::ostream& out) {
 }
 
 int programUsageError(std::string_view message) {
-    std::cerr << kProgramName << ": " << message << '\n' << "Try '" << kProgramName << " --help'.\n";
+    std::cerr << kProgramName << ": " << printable(message) << '\n'
+              << "Try '" << kProgramName << " --help'.\n";
     return kExitUsage;
 }
 
@@ -125,9 +130,24 @@ int dispatch(Arguments arguments) {
     return command->run(line.value());
 }
 
+// What a command printed must have reached standard output (not a full disk, not /dev/full): otherwise
+// the command failed, whatever it found.
+int withOutputWritten(int status) {
+    errno = 0;
+    std::cout.flush();
+    if (std::cout && std::ferror(stdout) == 0) {
+        return status;
+    }
+    const int error = errno;
+    std::cerr << kProgramName << ": cannot write standard output"
+              << (error != 0 ? ": " + system::errorText(error) : std::string()) << '\n';
+    return status == kExitSuccess ? kExitRefused : status;
+}
+
 }  // namespace
 }  // namespace tavenmori::cli
 
 int main(int argc, char** argv) {
-    return tavenmori::cli::dispatch(std::vector<std::string>(argv + 1, argv + argc));
+    using namespace tavenmori::cli;
+    return withOutputWritten(dispatch(std::vector<std::string>(argv + 1, argv + argc)));
 }

@@ -4,23 +4,10 @@
 #include <optional>
 
 #include "image_file.h"
+#include "printable_text.h"
 #include "timetable_inputs.h"
 
 namespace tavenmori::cli {
-namespace {
-
-std::string toHex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const std::uint8_t byte : bytes) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
-    }
-    return text;
-}
-
-}  // namespace
 
 int runPack(const CommandLine& line) {
     const bool hex = line.has(kHexOption);
@@ -40,7 +27,7 @@ int runPack(const CommandLine& line) {
     if (toFile) {
         const Result<std::size_t, std::string> written = writeFileAtomically(output->second, image->view());
         if (!written) {
-            std::cerr << kProgramName << " pack: " << written.error() << '\n';
+            std::cerr << kProgramName << " pack: " << printable(written.error()) << '\n';
             return kExitRefused;
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "printable_text.h"
 #include "transfer/transfer_command.h"
 #include "upload/socket_device_link.h"
 
@@ -21,11 +22,9 @@ int runSend(const CommandLine& line) {
     const auto report = TransferCommand::transfer(list, WindowHandle{0}, link);
     std::string text = report->message.text;
     std::replace(text.begin(), text.end(), '\r', '\n');
+    // The texts hold file names and the device's reply: neither may drive the terminal.
     std::ostream& out = report->completed ? std::cout : std::cerr;
-    out << text << '\n';
-    if (!report->message.detail.empty()) {
-        out << report->message.detail << '\n';
-    }
+    out << printableLines(text) << printableLines(report->message.detail);
     return report->completed ? kExitSuccess : kExitRefused;
 }
 

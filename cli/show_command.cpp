@@ -6,6 +6,7 @@
 #include "conversion/timetable_image_decoder.h"
 #include "image_file.h"
 #include "image_listing.h"
+#include "printable_text.h"
 #include "timetable_inputs.h"
 
 namespace tavenmori::cli {
@@ -14,8 +15,8 @@ namespace {
 int show(const std::string& source, std::span<const std::uint8_t> image) {
     const Result<DecodedImage, DecodeError> decoded = TimetableImageDecoder::decode(image);
     if (!decoded) {
-        std::cerr << source << ": offset " << decoded.error().offset << ": " << reasonText(decoded.error())
-                  << '\n';
+        std::cerr << printable(source) << ": offset " << decoded.error().offset << ": "
+                  << reasonText(decoded.error()) << '\n';
         return kExitRefused;
     }
     std::cout << "Image: " << image.size() << " / " << kImageCapacity << " bytes\n"
@@ -46,7 +47,7 @@ int runShow(const CommandLine& line) {
     const std::string& path = operands.front();
     const Result<std::vector<std::uint8_t>, std::string> image = readImageFile(path);
     if (!image) {
-        std::cerr << path << ": " << image.error() << '\n';
+        std::cerr << printable(path) << ": " << image.error() << '\n';
         return kExitRefused;
     }
     return show(path, image.value());

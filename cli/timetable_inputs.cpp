@@ -1,18 +1,22 @@
 #include "timetable_inputs.h"
 
+#include "printable_text.h"
 #include "transfer/packed_timetables.h"
 
 namespace tavenmori::cli {
 
 std::optional<TimetableImage> packOrReport(std::span<const std::string> paths, std::ostream& problems) {
-    Result<TimetableImage, std::vector<ReadError>> image = packTimetables(paths, ReadErrors::ReportAll);
-    if (!image) {
-        for (const ReadError& error : image.error()) {
-            problems << describe(error) << '\n';
+    auto packed = packTimetables(paths, ReadErrors::ReportAll);
+    if (!packed) {
+        for (const ReadError& error : packed.error()) {
+            problems << printable(describe(error)) << '\n';
         }
         return std::nullopt;
     }
-    return std::move(image).value();
+    for (const ReadWarning& warning : packed.value().warnings) {
+        problems << printable(describe(warning)) << '\n';
+    }
+    return std::move(packed).value().image;
 }
 
 }  // namespace tavenmori::cli

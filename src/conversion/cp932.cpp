@@ -72,18 +72,31 @@ class Converter {
 
 constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
 
-}  // namespace
-
-Result<std::string, UnconvertibleText> utf8ToCp932(std::string_view utf8) {
-    Converter converter("CP932", "UTF-8");
+Result<std::string, UnconvertibleText> convertWhole(const char* to, const char* from,
+                                                    std::string_view input) {
+    Converter converter(to, from);
     if (!converter.ok()) {
         return Failure{UnconvertibleText{0}};
     }
     std::string output;
-    if (const auto failedAt = converter.convert(utf8, output)) {
+    if (const auto failedAt = converter.convert(input, output)) {
         return Failure{UnconvertibleText{*failedAt}};
     }
     return output;
+}
+
+}  // namespace
+
+Result<std::string, UnconvertibleText> utf8ToCp932(std::string_view utf8) {
+    return convertWhole("CP932", "UTF-8", utf8);
+}
+
+Result<std::string, UnconvertibleText> utf16ToUtf8(std::string_view utf16, Utf16ByteOrder order) {
+    return convertWhole("UTF-8", order == Utf16ByteOrder::LittleEndian ? "UTF-16LE" : "UTF-16BE", utf16);
+}
+
+bool isCp932(std::string_view bytes) {
+    return convertWhole("UTF-8", "CP932", bytes).ok();
 }
 
 std::string cp932ToUtf8(std::string_view cp932) {

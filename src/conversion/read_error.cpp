@@ -20,10 +20,22 @@ std::string reasonText(const ReadError& error) {
             return "ファイルを開けません（" + system::errorText(error.systemError) + "）";
         case ReadErrorCode::CannotRead:
             return "ファイルを読めません（" + system::errorText(error.systemError) + "）";
+        case ReadErrorCode::NotRegularFile:
+            return "通常のファイルではありません: 時刻表を書いたファイルを選んでください";
+        case ReadErrorCode::FileTooLarge:
+            return "ファイルが大きすぎます（上限は" + number(kMaxTimetableFileBytes) +
+                   "バイト）: 時刻表を書いたファイルを選んでください";
+        case ReadErrorCode::OutOfMemory:
+            return "メモリが足りません: ほかのプログラムを閉じてからやり直してください";
         case ReadErrorCode::EmptyFile:
             return "ファイルが空です: 時刻表を書いたファイルを選んでください";
+        case ReadErrorCode::NotText:
+            return "テキストファイルではありません（NUL文字（0x00）があります）: "
+                   "時刻表を書いたテキストファイルを選んでください";
         case ReadErrorCode::MalformedUtf8:
             return "UTF-8として読めないバイトがあります: ファイルをUTF-8かShift_JISで保存し直してください";
+        case ReadErrorCode::MalformedUtf16:
+            return "UTF-16として読めないバイトがあります: ファイルをUTF-8かShift_JISで保存し直してください";
         case ReadErrorCode::NotInShiftJis:
             return "Shift_JIS（CP932）で表せない文字があります: 絵文字などは使わず、"
                    "Shift_JISにある文字に置き換えてください";
@@ -37,8 +49,6 @@ std::string reasonText(const ReadError& error) {
                    "（「:」のない行では先頭の数字がすべて時として読まれます）";
         case ReadErrorCode::DoubleByteMark:
             return "時刻の印に全角文字は使えません: 印には半角文字を使ってください";
-        case ReadErrorCode::NulMark:
-            return "時刻の印にNUL文字（0x00）があります: 取り除いてください";
         case ReadErrorCode::TooManyDayHeaders:
             return "曜日の見出しが多すぎます（" + number(kMaxDayHeaders + 1) + "個目）: 一つのファイルに" +
                    number(kMaxDayHeaders) + "個までです";
@@ -72,6 +82,18 @@ std::string describe(const ReadError& error) {
         return error.path + ": " + reasonText(error);
     }
     return error.path + ":" + std::to_string(error.line) + ": " + reasonText(error);
+}
+
+std::string reasonText(const ReadWarning& warning) {
+    switch (warning.code) {
+        case ReadWarningCode::NoDepartures:
+            return "発車時刻が一つもありません: 時刻のない時刻表になります。ファイルの中身を確かめてください";
+    }
+    return "時刻表を確かめてください";
+}
+
+std::string describe(const ReadWarning& warning) {
+    return warning.path + ": 警告: " + reasonText(warning);
 }
 
 }  // namespace tavenmori

@@ -9,14 +9,18 @@ namespace tavenmori {
 enum class ReadErrorCode {
     CannotOpen,           // systemError
     CannotRead,           // systemError
+    NotRegularFile,       // a directory, a device, a FIFO or a socket
+    FileTooLarge,         // more than kMaxTimetableFileBytes
+    OutOfMemory,          //
     EmptyFile,            //
+    NotText,              // a NUL byte, after any conversion
     MalformedUtf8,        // line
+    MalformedUtf16,       // line: an odd byte count or an unpaired surrogate
     NotInShiftJis,        // line: a character that CP932 cannot hold
     NoMinute,             // line: a mark with no minute after it
     MinuteAboveLimit,     // line, value: the minute, digits
     TimeTooLarge,         // line, value: the time in service minutes
     DoubleByteMark,       // line, value: the character's code
-    NulMark,              // line
     TooManyDayHeaders,    // line
     BlockTooLarge,        // line, value: the block's packed size
     TooManyLetters,       // line
@@ -45,5 +49,22 @@ std::string reasonText(const ReadError& error);
 
 // "path:line: reason", or "path: reason" for a whole-file problem.
 std::string describe(const ReadError& error);
+
+// Why a timetable that reads may not be what the user means to send. It is still sent.
+enum class ReadWarningCode {
+    NoDepartures,  // not one departure in any block (a file of titles alone may be meant)
+};
+
+struct ReadWarning {
+    ReadWarningCode code = ReadWarningCode::NoDepartures;
+    std::string path{};
+
+    bool operator==(const ReadWarning&) const = default;
+};
+
+std::string reasonText(const ReadWarning& warning);
+
+// "path: 警告: reason".
+std::string describe(const ReadWarning& warning);
 
 }  // namespace tavenmori

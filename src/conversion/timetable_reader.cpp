@@ -1,23 +1,26 @@
 #include "conversion/timetable_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <cstdint>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "conversion/timetable_line.h"
 #include "conversion/timetable_line_kind.h"
 #include "conversion/timetable_line_records.h"
 #include "conversion/timetable_text_encoding.h"
 #include "conversion/timetable_time_line.h"
+#include "system/file_descriptor.h"
 
 namespace tavenmori {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // The file's tables while they are read. The packed size of the current block is kept as it grows, so
 // that a long block is not measured again for every line.
@@ -88,36 +91,60 @@ ReadError withPlace(ReadError error, const std::string& path, int line) {
     return error;
 }
 
-}  // namespace
-
-Result<TimetableFileData, ReadError> TimetableReader::read(const std::string& path) {
-    std::string content;
-    {
-        errno = 0;
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-        if (!file) {
-            return Failure{ReadError{.code = ReadErrorCode::CannotOpen, .path = path, .systemError = errno}};
-        }
-        char buffer[8192];
-        std::size_t count = 0;
-        while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-            content.append(buffer, count);
-        }
-        if (std::ferror(file.get())) {
-            return Failure{ReadError{.code = ReadErrorCode::CannotRead, .path = path, .systemError = errno}};
-        }
-    }
-    return parse(content, path);
+Failure<ReadError> wholeFileProblem(ReadErrorCode code, const std::string& path, int systemError = 0) {
+    return Failure{ReadError{.code = code, .path = path, .systemError = systemError}};
 }
 
-Result<TimetableFileData, ReadError> TimetableReader::parse(std::string_view content,
-                                                            const std::string& path) {
+// The file's bytes. Whatever the path names, this neither blocks (a FIFO) nor reads without end (a device,
+// a file that grows while it is read).
+Result<std::string, ReadError> readContent(const std::string& path) {
+    const system::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file) {
+        return wholeFileProblem(ReadErrorCode::CannotOpen, path, errno);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        return wholeFileProblem(ReadErrorCode::CannotRead, path, errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return wholeFileProblem(ReadErrorCode::NotRegularFile, path);
+    }
+    if (static_cast<std::uintmax_t>(status.st_size) > kMaxTimetableFileBytes) {
+        return wholeFileProblem(ReadErrorCode::FileTooLarge, path);
+    }
+    std::string content;
+    content.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        // One byte past the bound tells a file that has grown beyond it.
+        const std::size_t wanted = std::min(sizeof buffer, kMaxTimetableFileBytes + 1 - content.size());
+        const ssize_t count = ::read(file.get(), buffer, wanted);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return wholeFileProblem(ReadErrorCode::CannotRead, path, errno);
+        }
+        if (count == 0) {
+            return content;
+        }
+        content.append(buffer, static_cast<std::size_t>(count));
+        if (content.size() > kMaxTimetableFileBytes) {
+            return wholeFileProblem(ReadErrorCode::FileTooLarge, path);
+        }
+    }
+}
+
+Result<TimetableFileData, ReadError> parseText(std::string_view content, const std::string& path) {
     if (content.empty()) {
-        return Failure{ReadError{.code = ReadErrorCode::EmptyFile, .path = path}};
+        return wholeFileProblem(ReadErrorCode::EmptyFile, path);
     }
     auto text = toCp932Text(content);
     if (!text) {
         return Failure{withPlace(text.error(), path, text.error().line)};
+    }
+    if (text.value().find('\0') != std::string::npos) {
+        return wholeFileProblem(ReadErrorCode::NotText, path);
     }
     FileInProgress file;
     TimetableLine line;
@@ -130,6 +157,35 @@ Result<TimetableFileData, ReadError> TimetableReader::parse(std::string_view con
         }
     }
     return std::move(file.data);
+}
+
+// Reading allocates as the file asks (its text, its tables); running out of memory is a problem of this
+// file, not the end of the program.
+template <typename Read>
+Result<TimetableFileData, ReadError> withoutExceptions(const std::string& path, Read read) {
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return wholeFileProblem(ReadErrorCode::OutOfMemory, path);
+}
+
+}  // namespace
+
+Result<TimetableFileData, ReadError> TimetableReader::read(const std::string& path) {
+    return withoutExceptions(path, [&path]() -> Result<TimetableFileData, ReadError> {
+        auto content = readContent(path);
+        if (!content) {
+            return Failure{content.error()};
+        }
+        return parseText(content.value(), path);
+    });
+}
+
+Result<TimetableFileData, ReadError> TimetableReader::parse(std::string_view content,
+                                                            const std::string& path) {
+    return withoutExceptions(path, [&] { return parseText(content, path); });
 }
 
 }  // namespace tavenmori

@@ -1,5 +1,7 @@
 #include "conversion/timetable_records.h"
 
+#include <algorithm>
+
 namespace tavenmori {
 
 std::size_t packedSize(const Departure& departure) {
@@ -12,6 +14,11 @@ std::size_t packedSize(const DayBlock& block) {
         size += packedSize(departure);
     }
     return size;
+}
+
+bool hasDepartures(const TimetableFileData& data) {
+    return std::any_of(data.blocks.begin(), data.blocks.end(),
+                       [](const DayBlock& block) { return !block.departures.empty(); });
 }
 
 }  // namespace tavenmori

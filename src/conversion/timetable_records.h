@@ -12,7 +12,8 @@
 namespace tavenmori {
 
 // Hard limits of one timetable file.
-inline constexpr std::size_t kMaxDayBlocks = 9;  // block 0 and one per day header
+inline constexpr std::size_t kMaxTimetableFileBytes = 8 * 1024 * 1024;  // read no further
+inline constexpr std::size_t kMaxDayBlocks = 9;                         // block 0 and one per day header
 inline constexpr std::size_t kMaxDayHeaders = kMaxDayBlocks - 1;
 inline constexpr std::size_t kMaxBlockPackedBytes = 3001;
 inline constexpr std::size_t kMaxLetterRecords = 53;
@@ -74,5 +75,8 @@ struct TimetableFileData {
 std::size_t packedSize(const Departure& departure);
 // Size of a block's departures in the image: 1 + the sum of the departures' sizes.
 std::size_t packedSize(const DayBlock& block);
+
+// Whether any block holds a departure.
+bool hasDepartures(const TimetableFileData& data);
 
 }  // namespace tavenmori

@@ -1,5 +1,6 @@
 #include "conversion/timetable_text_encoding.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "conversion/cp932.h"
@@ -10,13 +11,43 @@ namespace tavenmori {
 namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LittleEndianByteOrderMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianByteOrderMark = "\xFE\xFF";
 
 bool isContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-// Length of the well-formed UTF-8 sequence at the start of `bytes`, 0 when it is not well formed.
-std::size_t sequenceLength(std::string_view bytes) {
+Result<std::string, ReadError> utf8ToCp932Text(std::string_view utf8) {
+    auto converted = utf8ToCp932(utf8);
+    if (!converted) {
+        const std::size_t offset = converted.error().offset;
+        const bool malformed = utf8SequenceLength(utf8.substr(std::min(offset, utf8.size()))) == 0;
+        return Failure{
+            ReadError{.code = malformed ? ReadErrorCode::MalformedUtf8 : ReadErrorCode::NotInShiftJis,
+                      .line = lineNumberAt(utf8, offset)}};
+    }
+    return std::move(converted).value();
+}
+
+// Through UTF-8, whose lines are the file's lines.
+Result<std::string, ReadError> utf16ToCp932Text(std::string_view utf16, Utf16ByteOrder order) {
+    const auto utf8 = utf16ToUtf8(utf16, order);
+    if (!utf8) {
+        // The text before the bad bytes converts; its line breaks say on which line they are.
+        const auto before = utf16ToUtf8(utf16.substr(0, utf8.error().offset), order);
+        const int line = before ? lineNumberAt(before.value(), before.value().size()) : 1;
+        return Failure{ReadError{.code = ReadErrorCode::MalformedUtf16, .line = line}};
+    }
+    return utf8ToCp932Text(utf8.value());
+}
+
+}  // namespace
+
+std::size_t utf8SequenceLength(std::string_view bytes) {
+    if (bytes.empty()) {
+        return 0;
+    }
     const auto lead = static_cast<unsigned char>(bytes[0]);
     std::size_t length = 0;
     char32_t minimum = 0;
@@ -55,37 +86,35 @@ std::size_t sequenceLength(std::string_view bytes) {
     return length;
 }
 
-}  // namespace
-
-bool isMultibyteUtf8(std::string_view bytes) {
-    bool multibyte = false;
-    while (!bytes.empty()) {
-        const std::size_t length = sequenceLength(bytes);
+bool readsAsUtf8(std::string_view bytes) {
+    std::size_t longest = 0;
+    for (std::string_view rest = bytes; !rest.empty();) {
+        const std::size_t length = utf8SequenceLength(rest);
         if (length == 0) {
             return false;
         }
-        multibyte = multibyte || length > 1;
-        bytes.remove_prefix(length);
+        longest = std::max(longest, length);
+        rest.remove_prefix(length);
     }
-    return multibyte;
+    return longest >= 3 || (longest == 2 && !isCp932(bytes));
 }
 
 Result<std::string, ReadError> toCp932Text(std::string_view content) {
-    const bool byteOrderMark = content.starts_with(kUtf8ByteOrderMark);
-    if (byteOrderMark) {
-        content.remove_prefix(kUtf8ByteOrderMark.size());
-    } else if (!isMultibyteUtf8(content)) {
-        return std::string(content);
+    if (content.starts_with(kUtf16LittleEndianByteOrderMark)) {
+        return utf16ToCp932Text(content.substr(kUtf16LittleEndianByteOrderMark.size()),
+                                Utf16ByteOrder::LittleEndian);
     }
-    auto converted = utf8ToCp932(content);
-    if (!converted) {
-        const std::size_t offset = converted.error().offset;
-        const bool malformed = offset < content.size() && sequenceLength(content.substr(offset)) == 0;
-        return Failure{
-            ReadError{.code = malformed ? ReadErrorCode::MalformedUtf8 : ReadErrorCode::NotInShiftJis,
-                      .line = lineNumberAt(content, offset)}};
+    if (content.starts_with(kUtf16BigEndianByteOrderMark)) {
+        return utf16ToCp932Text(content.substr(kUtf16BigEndianByteOrderMark.size()),
+                                Utf16ByteOrder::BigEndian);
     }
-    return std::move(converted).value();
+    if (content.starts_with(kUtf8ByteOrderMark)) {
+        return utf8ToCp932Text(content.substr(kUtf8ByteOrderMark.size()));
+    }
+    if (readsAsUtf8(content)) {
+        return utf8ToCp932Text(content);
+    }
+    return std::string(content);
 }
 
 }  // namespace tavenmori

@@ -62,9 +62,6 @@ std::optional<ReadError> readDepartures(const TimetableLine& line, std::vector<D
                 return ReadError{.code = ReadErrorCode::DoubleByteMark,
                                  .value = static_cast<std::uint16_t>(c)};
             }
-            if (c == 0) {
-                return ReadError{.code = ReadErrorCode::NulMark};
-            }
             departure.marks.push_back(static_cast<char>(c));
             ++pos;
         }

@@ -27,7 +27,60 @@ mode_t currentUmask() {
     return mask;
 }
 
+// As many links as the kernel follows in one look-up.
+constexpr int kMaxLinksFollowed = 40;
+
+constexpr mode_t kPermissionBits = 0777;
+constexpr mode_t kModeBits = 07777;
+
+Result<std::monostate, ReplaceError> commitStaged(Result<StagedFile, ReplaceError> staged) {
+    if (!staged) {
+        return Failure{staged.error()};
+    }
+    return staged.value().commit();
+}
+
+FileAttributes attributesOf(const struct stat& status) {
+    if (::geteuid() == 0) {
+        return {status.st_mode & kModeBits, FileOwner{status.st_uid, status.st_gid}};
+    }
+    return {status.st_mode & kPermissionBits, std::nullopt};
+}
+
 }  // namespace
+
+Result<ReplaceTarget, ReplaceError> resolveReplaceTarget(const std::filesystem::path& path) {
+    std::filesystem::path current = path;
+    for (int followed = 0;; ++followed) {
+        struct stat status {};
+        if (::lstat(current.c_str(), &status) != 0) {
+            if (errno == ENOENT) {
+                return ReplaceTarget{current, {kNewFilePermissions & ~currentUmask(), std::nullopt}};
+            }
+            return failure(ReplaceStep::ResolveTarget, errno, "cannot look at " + current.string());
+        }
+        if (S_ISREG(status.st_mode)) {
+            return ReplaceTarget{current, attributesOf(status)};
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            const std::string what = current == path
+                                         ? path.string()
+                                         : path.string() + ", which leads to " + current.string() + ",";
+            return Failure{ReplaceError{ReplaceStep::ResolveTarget, 0,
+                                        "will not replace " + what + " as it is not a regular file"}};
+        }
+        if (followed == kMaxLinksFollowed) {
+            return failure(ReplaceStep::ResolveTarget, ELOOP, "cannot follow " + path.string());
+        }
+        std::error_code error;
+        const std::filesystem::path link = std::filesystem::read_symlink(current, error);
+        if (error) {
+            return failure(ReplaceStep::ResolveTarget, error.value(),
+                           "cannot read the link " + current.string());
+        }
+        current = link.is_absolute() ? link : current.parent_path() / link;
+    }
+}
 
 StagedFile::StagedFile(std::filesystem::path target, std::filesystem::path temporary, const FileCalls& calls)
     : target_(std::move(target)), temporary_(std::move(temporary)), calls_(calls) {}
@@ -47,6 +100,12 @@ StagedFile::~StagedFile() {
 Result<StagedFile, ReplaceError> StagedFile::write(const std::filesystem::path& target,
                                                    std::span<const std::uint8_t> bytes, mode_t permissions,
                                                    const FileCalls& calls) {
+    return write(target, bytes, FileAttributes{permissions & ~currentUmask(), std::nullopt}, calls);
+}
+
+Result<StagedFile, ReplaceError> StagedFile::write(const std::filesystem::path& target,
+                                                   std::span<const std::uint8_t> bytes,
+                                                   const FileAttributes& attributes, const FileCalls& calls) {
     if (!target.has_filename()) {
         return Failure{ReplaceError{ReplaceStep::CreateTemporary, EISDIR, "not a file name"}};
     }
@@ -58,9 +117,13 @@ Result<StagedFile, ReplaceError> StagedFile::write(const std::filesystem::path& 
                        "cannot create a temporary file in " + directory.string());
     }
     StagedFile staged(target, pattern, calls);
-    // The temporary file is made private; give it the permissions the file would get if it were new.
-    if (::fchmod(file.get(), permissions & ~currentUmask()) != 0 ||
-        !writeAllThrough(calls.write, file.get(), bytes)) {
+    // The temporary file is made private and takes its attributes before it takes the target's place: the
+    // owner first, as a change of owner clears the set-ID bits.
+    if (attributes.owner && ::fchown(file.get(), attributes.owner->user, attributes.owner->group) != 0) {
+        return failure(ReplaceStep::Write, errno,
+                       "cannot give " + pattern + " the owner of " + target.string());
+    }
+    if (::fchmod(file.get(), attributes.mode) != 0 || !writeAllThrough(calls.write, file.get(), bytes)) {
         return failure(ReplaceStep::Write, errno, "cannot write " + pattern);
     }
     if (calls.fsync(file.get()) != 0 || !file.close()) {
@@ -86,11 +149,17 @@ Result<std::monostate, ReplaceError> StagedFile::commit() {
 Result<std::monostate, ReplaceError> replaceFile(const std::filesystem::path& target,
                                                  std::span<const std::uint8_t> bytes, mode_t permissions,
                                                  const FileCalls& calls) {
-    auto staged = StagedFile::write(target, bytes, permissions, calls);
-    if (!staged) {
-        return Failure{staged.error()};
+    return commitStaged(StagedFile::write(target, bytes, permissions, calls));
+}
+
+Result<std::monostate, ReplaceError> replaceRegularFile(const std::filesystem::path& path,
+                                                        std::span<const std::uint8_t> bytes,
+                                                        const FileCalls& calls) {
+    const auto target = resolveReplaceTarget(path);
+    if (!target) {
+        return Failure{target.error()};
     }
-    return staged.value().commit();
+    return commitStaged(StagedFile::write(target.value().path, bytes, target.value().attributes, calls));
 }
 
 }  // namespace tavenmori::system

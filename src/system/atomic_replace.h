@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -18,11 +19,11 @@
 // over it, and the directory is flushed so that the rename lasts too.
 namespace tavenmori::system {
 
-enum class ReplaceStep { CreateTemporary, Write, Sync, Rename, SyncDirectory };
+enum class ReplaceStep { ResolveTarget, CreateTemporary, Write, Sync, Rename, SyncDirectory };
 
 struct ReplaceError {
     ReplaceStep step = ReplaceStep::CreateTemporary;
-    int error = 0;  // the errno value of the call that failed
+    int error = 0;  // the errno value of the call that failed; 0 when the target itself is refused
     std::string message;
 };
 
@@ -37,6 +38,31 @@ struct FileCalls {
 // Permissions a new file asks for; the umask is taken off, as for any file created.
 inline constexpr mode_t kNewFilePermissions = 0666;
 
+struct FileOwner {
+    uid_t user = 0;
+    gid_t group = 0;
+};
+
+// What the new file is given before it takes the target's place: its mode as it is (no umask taken off),
+// and an owner when one is to be set.
+struct FileAttributes {
+    mode_t mode = 0;
+    std::optional<FileOwner> owner;
+};
+
+// The file that replacing `path` writes: `path` with the symbolic links of its last component followed
+// (a link that leads nowhere yet names the file to create), and what the new file takes over.
+struct ReplaceTarget {
+    std::filesystem::path path;
+    FileAttributes attributes;
+};
+
+// An existing regular file hands over its mode, and its owner and group when this process may set them
+// (as root); the set-user-ID and set-group-ID bits go over only with the owner. Where there is no file yet,
+// the new one gets kNewFilePermissions less the umask. Anything else at the end of the links (a directory,
+// a device, a FIFO, a socket) is refused with ReplaceStep::ResolveTarget.
+Result<ReplaceTarget, ReplaceError> resolveReplaceTarget(const std::filesystem::path& path);
+
 // The new contents of a file, written and flushed to disk under a temporary name in the file's
 // directory. The file itself changes only on commit; a staged file that is never committed is removed.
 class StagedFile {
@@ -44,6 +70,10 @@ class StagedFile {
     static Result<StagedFile, ReplaceError> write(const std::filesystem::path& target,
                                                   std::span<const std::uint8_t> bytes,
                                                   mode_t permissions = kNewFilePermissions,
+                                                  const FileCalls& calls = {});
+    static Result<StagedFile, ReplaceError> write(const std::filesystem::path& target,
+                                                  std::span<const std::uint8_t> bytes,
+                                                  const FileAttributes& attributes,
                                                   const FileCalls& calls = {});
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;
@@ -69,5 +99,11 @@ Result<std::monostate, ReplaceError> replaceFile(const std::filesystem::path& ta
                                                  std::span<const std::uint8_t> bytes,
                                                  mode_t permissions = kNewFilePermissions,
                                                  const FileCalls& calls = {});
+
+// Replaces the regular file that `path` names or leads to through symbolic links, as resolveReplaceTarget
+// finds it: the links stay and lead to the new contents, which keep the old file's attributes.
+Result<std::monostate, ReplaceError> replaceRegularFile(const std::filesystem::path& path,
+                                                        std::span<const std::uint8_t> bytes,
+                                                        const FileCalls& calls = {});
 
 }  // namespace tavenmori::system

@@ -4,11 +4,12 @@
 
 namespace tavenmori {
 
-Result<TimetableImage, std::vector<ReadError>> packTimetables(std::span<const std::string> paths,
-                                                              ReadErrors readErrors) {
+Result<PackedTimetables, std::vector<ReadError>> packTimetables(std::span<const std::string> paths,
+                                                                ReadErrors readErrors) {
     std::vector<TimetableFileData> files;
     files.reserve(paths.size());
     std::vector<ReadError> errors;
+    std::vector<ReadWarning> warnings;
     for (const std::string& path : paths) {
         Result<TimetableFileData, ReadError> file = TimetableReader::read(path);
         if (!file) {
@@ -17,6 +18,9 @@ Result<TimetableImage, std::vector<ReadError>> packTimetables(std::span<const st
                 break;
             }
         } else if (errors.empty()) {
+            if (!hasDepartures(file.value())) {
+                warnings.push_back({ReadWarningCode::NoDepartures, path});
+            }
             files.push_back(std::move(file).value());
         }
     }
@@ -29,7 +33,7 @@ Result<TimetableImage, std::vector<ReadError>> packTimetables(std::span<const st
         const std::string path = error.fileIndex < paths.size() ? paths[error.fileIndex] : std::string();
         return Failure{std::vector<ReadError>{asReadError(error, path)}};
     }
-    return std::move(image).value();
+    return PackedTimetables{std::move(image).value(), std::move(warnings)};
 }
 
 }  // namespace tavenmori

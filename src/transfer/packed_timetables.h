@@ -14,9 +14,15 @@ namespace tavenmori {
 // every one.
 enum class ReadErrors { StopAtFirst, ReportAll };
 
+// The image of the listed files, and what the user should know about files that read.
+struct PackedTimetables {
+    TimetableImage image;
+    std::vector<ReadWarning> warnings;  // in list order
+};
+
 // Reads the timetable files at `paths` in order and packs them into one image. Fails with the read errors
 // in list order, or with the one error of the file that keeps the image from being built, under its path.
-Result<TimetableImage, std::vector<ReadError>> packTimetables(std::span<const std::string> paths,
-                                                              ReadErrors readErrors);
+Result<PackedTimetables, std::vector<ReadError>> packTimetables(std::span<const std::string> paths,
+                                                                ReadErrors readErrors);
 
 }  // namespace tavenmori

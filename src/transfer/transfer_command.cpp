@@ -24,12 +24,19 @@ std::optional<TransferReport> TransferCommand::transfer(const TransferList& list
     for (const TransferEntry& entry : list) {
         paths.push_back(entry.path());
     }
-    const auto image = packTimetables(paths, ReadErrors::StopAtFirst);
-    if (!image) {
-        return TransferReport{timetableErrorMessage(image.error().front()), false};
+    const auto packed = packTimetables(paths, ReadErrors::StopAtFirst);
+    if (!packed) {
+        return TransferReport{timetableErrorMessage(packed.error().front()), false};
     }
-    const UploadOutcome outcome = UploadSequence::run(image.value(), image.value().length, window, link);
-    return TransferReport{uploadMessage(outcome), outcome.kind == UploadOutcome::Kind::Completed};
+    const TimetableImage& image = packed.value().image;
+    const UploadOutcome outcome = UploadSequence::run(image, image.length, window, link);
+    const bool completed = outcome.kind == UploadOutcome::Kind::Completed;
+    TransferMessage message = uploadMessage(outcome);
+    if (completed) {
+        // What was sent may not be what the user meant: say so beside the outcome.
+        message.detail = warningDetail(packed.value().warnings);
+    }
+    return TransferReport{std::move(message), completed};
 }
 
 }  // namespace tavenmori

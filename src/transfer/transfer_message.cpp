@@ -39,4 +39,12 @@ TransferMessage uploadMessage(const UploadOutcome& outcome) {
     return {"サーバーの接続に失敗しました。", kApplicationTitle, Icon::None, {}};
 }
 
+std::string warningDetail(std::span<const ReadWarning> warnings) {
+    std::string detail;
+    for (const ReadWarning& warning : warnings) {
+        detail += (detail.empty() ? "" : "\n") + describe(warning);
+    }
+    return detail;
+}
+
 }  // namespace tavenmori

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "conversion/read_error.h"
@@ -11,7 +12,8 @@ namespace tavenmori {
 inline constexpr char kApplicationTitle[] = "Tavenmori";
 
 // One message box of the transfer: its text (UTF-8; line breaks are CR, 0x0D), title and icon, and an
-// optional detail that says which file, which line and what is wrong.
+// optional detail (lines end in LF) that says which file, which line and what is wrong, or after a
+// completed transfer which of the files sent deserve a look.
 struct TransferMessage {
     enum class Icon { None, Error };
 
@@ -27,5 +29,8 @@ struct TransferMessage {
 TransferMessage timetableErrorMessage(const ReadError& error);
 
 TransferMessage uploadMessage(const UploadOutcome& outcome);
+
+// The warnings about files that were sent, one line each ("path: 警告: reason"), for a message's detail.
+std::string warningDetail(std::span<const ReadWarning> warnings);
 
 }  // namespace tavenmori

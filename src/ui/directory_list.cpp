@@ -61,6 +61,11 @@ bool DirectoryList::setLocation(const QString& root, const QString& path) {
         }
     }
     for (const QFileInfo& subdirectory : subdirectories) {
+        // QDir::Dirs lets through a link to anything that is neither a file nor a directory, such as a FIFO
+        // or a device; isDir follows the link.
+        if (!subdirectory.isDir()) {
+            continue;
+        }
         auto* child = new QTreeWidgetItem(item, {subdirectory.fileName()});
         child->setIcon(0, closed);
         child->setData(0, kPathRole, normalizedDirectory(subdirectory.absoluteFilePath()));

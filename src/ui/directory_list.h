@@ -6,7 +6,8 @@
 namespace tavenmori {
 
 // The directory list: the path from the drive's root down to the current directory, then the current
-// directory's subdirectories. Activating one (double-click or Enter) makes it the current directory.
+// directory's subdirectories (and links to directories, but to nothing else). Activating one (double-click or
+// Enter) makes it the current directory.
 class DirectoryList : public QTreeWidget {
     Q_OBJECT
   public:

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QListWidget>
 #include <QString>
-#include <QStringList>
 
 namespace tavenmori {
 
 // The file list: the timetable files («*.TBL», any case) of one directory, sorted by name, with
-// extended selection (click, Shift+click, Ctrl+click).
+// extended selection (click, Shift+click, Ctrl+click). Only names that lead to regular files are listed:
+// not a directory, nor a link to a FIFO or a device. Each entry keeps its name's bytes, which need not be
+// UTF-8; the list shows them decoded as the system does.
 class FileList : public QListWidget {
     Q_OBJECT
   public:
@@ -18,8 +21,8 @@ class FileList : public QListWidget {
 
     QString directory() const { return directory_; }
 
-    // The names of the selected files, in list order.
-    QStringList selectedFileNames() const;
+    // The names of the selected files as the directory holds them, in list order.
+    QList<QByteArray> selectedFileNames() const;
 
   private:
     QString directory_;

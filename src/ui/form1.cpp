@@ -44,6 +44,8 @@ constexpr Place kCommand3 = {4800, 3840, 2295, 375};
 constexpr double kFileNameColumnShare = 0.97;
 constexpr int kFileNameColumn = 0;
 constexpr int kDirectoryColumn = 1;
+// A row's file name as the directory holds it: the shown text of a name that is not UTF-8 names no file.
+constexpr int kFileNameBytesRole = Qt::UserRole;
 
 constexpr double kLabelPointSize = 11.25;
 constexpr double kListPointSize = 9.75;
@@ -247,17 +249,19 @@ void Form1::driveChanged() {
 
 void Form1::addSelectedFiles() {
     const QString directory = directoryText(file1_->directory());
-    for (const QString& name : file1_->selectedFileNames()) {
+    for (const QByteArray& name : file1_->selectedFileNames()) {
         if (!isListed(name, directory)) {
-            new QTreeWidgetItem(listView1_, {name, directory});
+            auto* row = new QTreeWidgetItem(listView1_, {QFile::decodeName(name), directory});
+            row->setData(kFileNameColumn, kFileNameBytesRole, name);
         }
     }
 }
 
-bool Form1::isListed(const QString& fileName, const QString& directory) const {
+bool Form1::isListed(const QByteArray& fileName, const QString& directory) const {
     for (int row = 0; row < listView1_->topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = listView1_->topLevelItem(row);
-        if (item->text(kFileNameColumn) == fileName && item->text(kDirectoryColumn) == directory) {
+        if (item->data(kFileNameColumn, kFileNameBytesRole).toByteArray() == fileName &&
+            item->text(kDirectoryColumn) == directory) {
             return true;
         }
     }
@@ -277,7 +281,8 @@ TransferList Form1::transferList() const {
     list.reserve(listView1_->topLevelItemCount());
     for (int row = 0; row < listView1_->topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = listView1_->topLevelItem(row);
-        list.push_back({encodedPath(item->text(kFileNameColumn)), encodedPath(item->text(kDirectoryColumn))});
+        list.push_back({item->data(kFileNameColumn, kFileNameBytesRole).toByteArray().toStdString(),
+                        encodedPath(item->text(kDirectoryColumn))});
     }
     return list;
 }

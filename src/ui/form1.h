@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDir>
 #include <QString>
 #include <QWidget>
@@ -54,7 +55,7 @@ class Form1 : public QWidget {
     // What a key pressed in `control` does, if anything.
     std::function<void()> keyAction(QObject* control, const QKeyEvent& key);
 
-    bool isListed(const QString& fileName, const QString& directory) const;
+    bool isListed(const QByteArray& fileName, const QString& directory) const;
 
     TransferCommand command_;
 

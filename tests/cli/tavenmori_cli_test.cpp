@@ -1,14 +1,18 @@
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "support/emulator_process.h"
+#include "support/fixtures.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -57,6 +62,11 @@ const std::string kWorkedExampleHex =
     "a50500"
     "ffff"  //
     "00";   // final zero
+
+// The warning about a file «title.TBL» without departures, as check and send print it.
+const std::string kTitleOnlyWarning =
+    "title.TBL: 警告: 発車時刻が一つもありません: "
+    "時刻のない時刻表になります。ファイルの中身を確かめてください\n";
 
 struct Outcome {
     int exitCode = -1;
@@ -105,15 +115,16 @@ class TavenmoriCliTest : public testing::Test {
         return names;
     }
 
-    // Runs the program in the test's directory, so that file names appear in its output as given.
-    Outcome run(std::vector<std::string> arguments) {
+    // Runs the program in the test's directory, so that file names appear in its output as given. Its
+    // standard output goes to `standardOutput` when one is given.
+    Outcome run(std::vector<std::string> arguments, const fs::path& standardOutput = {}) {
         arguments.insert(arguments.begin(), kProgram);
         std::vector<char*> argv;
         for (std::string& argument : arguments) {
             argv.push_back(argument.data());
         }
         argv.push_back(nullptr);
-        const fs::path out = directory_ / ".stdout";
+        const fs::path out = standardOutput.empty() ? directory_ / ".stdout" : standardOutput;
         const fs::path err = directory_ / ".stderr";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -128,13 +139,25 @@ class TavenmoriCliTest : public testing::Test {
             ADD_FAILURE() << "cannot start " << kProgram;
             return result;
         }
+        // A program that hangs fails the test instead of holding it up.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        pid_t waited = 0;
+        while ((waited = ::waitpid(child, &status, WNOHANG)) == 0 || (waited < 0 && errno == EINTR)) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << kProgram << " did not finish";
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = contentOf(out);
+        if (standardOutput.empty()) {
+            result.out = contentOf(out);
+            fs::remove(out);
+        }
         result.err = contentOf(err);
-        fs::remove(out);
         fs::remove(err);
         return result;
     }
@@ -234,6 +257,52 @@ TEST_F(TavenmoriCliTest, PackOfAMalformedFileLeavesNoFileBehind) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"bad1.TBL", "bad2.TBL", "good.TBL", "old.bin"}));
 }
 
+TEST_F(TavenmoriCliTest, PackWritesThroughALinkAndKeepsTheFilesModeAndOwner) {
+    fs::create_directory(directory_ / "images");
+    write("images/image.bin", "old image");
+    const fs::path image = directory_ / "images" / "image.bin";
+    ASSERT_EQ(::chmod(image.c_str(), 0640), 0);
+    // Only root can give a file away, and then the image must stay the other user's.
+    const bool root = ::geteuid() == 0;
+    const uid_t otherUser = 4321;
+    const gid_t otherGroup = 4322;
+    if (root) {
+        ASSERT_EQ(::chown(image.c_str(), otherUser, otherGroup), 0);
+    }
+    fs::create_symlink("images/image.bin", directory_ / "link.bin");
+
+    const Outcome result = run({"pack", "-o", "link.bin", "good.TBL"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(directory_ / "link.bin"));
+    EXPECT_EQ(contentOf(image), tavenmori::test::fixtureText(tavenmori::test::kWorkedExampleImage));
+    struct stat status {};
+    ASSERT_EQ(::stat(image.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(status.st_uid, otherUser);
+        EXPECT_EQ(status.st_gid, otherGroup);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory_ / "images"), fs::directory_iterator()), 1);
+}
+
+TEST_F(TavenmoriCliTest, PackRefusesToReplaceWhatIsNotARegularFile) {
+    ASSERT_EQ(::mkfifo((directory_ / "fifo.bin").c_str(), 0600), 0);
+    fs::create_directory(directory_ / "directory.bin");
+    fs::create_symlink("/dev/null", directory_ / "null.bin");
+    const std::vector<std::string> before = entries();
+    for (const std::string target : {"fifo.bin", "directory.bin", "null.bin"}) {
+        const Outcome result = run({"pack", "-o", target, "good.TBL"});
+        EXPECT_EQ(result.exitCode, 1) << target;
+        EXPECT_EQ(result.err.rfind("tavenmori-cli pack: will not replace " + target, 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(" as it is not a regular file\n"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(fs::status(directory_ / "fifo.bin").type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_empty(directory_ / "directory.bin"));
+    EXPECT_EQ(fs::read_symlink(directory_ / "null.bin"), "/dev/null");
+}
+
 TEST_F(TavenmoriCliTest, ShowListsTheRecordsAndBlocksOfAnImage) {
     ASSERT_EQ(run({"pack", "-o", "image.bin", "good.TBL"}).exitCode, 0);
     const Outcome result = run({"show", "image.bin"});
@@ -292,6 +361,86 @@ TEST_F(TavenmoriCliTest, HelpIsThereForTheProgramAndEachCommand) {
         EXPECT_EQ(help.out.rfind("Usage: tavenmori-cli " + command, 0), 0u) << help.out;
         EXPECT_EQ(run({command, "--help"}).out, help.out);
     }
+}
+
+TEST_F(TavenmoriCliTest, CheckWarnsOfAFileWithoutDeparturesAndStillPasses) {
+    write("title.TBL", "#Title only\r\n[MON]\r\n");
+    const Outcome result = run({"check", "title.TBL", "good.TBL"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, kTitleOnlyWarning + "183 / 20001 bytes\n");
+}
+
+// Pictures, archives and zeros are not timetables, nor is a FIFO, which must not keep check waiting.
+TEST_F(TavenmoriCliTest, CheckRefusesWhatIsNotATimetable) {
+    write("picture.TBL", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
+    write("archive.TBL", std::string("PK\x03\x04\x14\0\0\0\x08\0", 10));
+    write("zeros.TBL", std::string(1000, '\0'));
+    ASSERT_EQ(::mkfifo((directory_ / "fifo.TBL").c_str(), 0600), 0);
+    const Outcome result = run({"check", "picture.TBL", "archive.TBL", "zeros.TBL", "fifo.TBL"});
+    EXPECT_EQ(result.exitCode, 1);
+    const std::string notText =
+        ": テキストファイルではありません（NUL文字（0x00）があります）: "
+        "時刻表を書いたテキストファイルを選んでください\n";
+    EXPECT_EQ(result.out,
+              "picture.TBL" + notText + "archive.TBL" + notText + "zeros.TBL" + notText +
+                  "fifo.TBL: 通常のファイルではありません: 時刻表を書いたファイルを選んでください\n");
+}
+
+// What cannot reach standard output (a full disk) fails the command, with the reason on standard error.
+TEST_F(TavenmoriCliTest, OutputThatCannotBeWrittenFailsTheCommand) {
+    ASSERT_EQ(run({"pack", "-o", "image.bin", "good.TBL"}).exitCode, 0);
+    const std::vector<std::vector<std::string>> commands = {{"check", "good.TBL"},
+                                                            {"pack", "--hex", "good.TBL"},
+                                                            {"show", "image.bin"},
+                                                            {"show", "--files", "good.TBL"},
+                                                            {"help"}};
+    for (const std::vector<std::string>& command : commands) {
+        const Outcome result = run(command, "/dev/full");
+        EXPECT_EQ(result.exitCode, 1) << command[0];
+        EXPECT_EQ(result.err, "tavenmori-cli: cannot write standard output: No space left on device\n")
+            << command[0];
+    }
+}
+
+// File names reach the terminal with their control characters and stray bytes escaped; Japanese stays.
+TEST_F(TavenmoriCliTest, ControlCharactersInFileNamesAreEscaped) {
+    struct Name {
+        std::string file;
+        std::string shown;
+    };
+    const Name names[] = {
+        {"title\x1B]0;owned\x07.TBL", "title\\x1b]0;owned\\x07.TBL"},
+        {"clear\x1B[2J\r\n.TBL", "clear\\x1b[2J\\x0d\\x0a.TBL"},
+        {"c1\xC2\x9B"
+         "2J.TBL",
+         "c1\\xc2\\x9b2J.TBL"},
+        {"latin1\xFF.TBL", "latin1\\xff.TBL"},
+        {"del\x7F.TBL", "del\\x7f.TBL"},
+        {"時刻表.TBL", "時刻表.TBL"},
+    };
+    std::vector<std::string> check = {"check"};
+    std::string expected;
+    for (const Name& name : names) {
+        write(name.file, "5:60\r\n");
+        check.push_back(name.file);
+        expected += name.shown + ":1: 分が59を超えています（60）: 分は0から59で書いてください\n";
+    }
+    const Outcome checked = run(check);
+    EXPECT_EQ(checked.exitCode, 1);
+    EXPECT_EQ(checked.out, expected);
+
+    fs::create_directory(directory_ / "dir\x1B.bin");
+    const Outcome packed = run({"pack", "-o", "dir\x1B.bin", "good.TBL"});
+    EXPECT_EQ(packed.exitCode, 1);
+    EXPECT_EQ(packed.err, "tavenmori-cli pack: will not replace dir\\x1b.bin as it is not a regular file\n");
+
+    const Outcome unknown = run({"check", "--\x1B[2J"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.err.rfind("tavenmori-cli check: unknown option '--\\x1b[2J'\n", 0), 0u) << unknown.err;
+
+    const Outcome shown = run({"show", "missing\a.bin"});
+    EXPECT_EQ(shown.exitCode, 1);
+    EXPECT_EQ(shown.err, "missing\\x07.bin: No such file or directory\n");
 }
 
 struct UsageError {
@@ -361,6 +510,14 @@ TEST_F(TavenmoriCliSendTest, SendUploadsTheImageAndSaysSoInTheWindowsWords) {
     const Outcome packed = run({"pack", "-o", "expected.bin", "good.TBL"});
     ASSERT_EQ(packed.exitCode, 0) << packed.err;
     EXPECT_EQ(contentOf(directory_ / "device" / "timetable.bin"), contentOf(directory_ / "expected.bin"));
+}
+
+TEST_F(TavenmoriCliSendTest, SendWarnsOfAFileWithoutDepartures) {
+    write("title.TBL", "#Title only\r\n");
+    const auto emulator = startEmulator();
+    const Outcome result = run({"send", "good.TBL", "title.TBL"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "時刻表の転送が完了しました\n" + kTitleOnlyWarning);
 }
 
 TEST_F(TavenmoriCliSendTest, SendReportsEveryFailureWithExitCodeOne) {

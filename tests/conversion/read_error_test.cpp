@@ -25,10 +25,21 @@ std::vector<TextCase> textCases() {
          "/t/A.TBL: ファイルを開けません（No such file or directory）"},
         {{.code = CannotRead, .path = "/t", .systemError = EISDIR},
          "/t: ファイルを読めません（Is a directory）"},
+        {{.code = NotRegularFile, .path = "A.TBL"},
+         "A.TBL: 通常のファイルではありません: 時刻表を書いたファイルを選んでください"},
+        {{.code = FileTooLarge, .path = "A.TBL"},
+         "A.TBL: ファイルが大きすぎます（上限は8388608バイト）: 時刻表を書いたファイルを選んでください"},
+        {{.code = OutOfMemory, .path = "A.TBL"},
+         "A.TBL: メモリが足りません: ほかのプログラムを閉じてからやり直してください"},
         {{.code = EmptyFile, .path = "A.TBL"},
          "A.TBL: ファイルが空です: 時刻表を書いたファイルを選んでください"},
+        {{.code = NotText, .path = "A.TBL"},
+         "A.TBL: テキストファイルではありません（NUL文字（0x00）があります）: "
+         "時刻表を書いたテキストファイルを選んでください"},
         {{.code = MalformedUtf8, .path = "A.TBL", .line = 1},
          "A.TBL:1: UTF-8として読めないバイトがあります: ファイルをUTF-8かShift_JISで保存し直してください"},
+        {{.code = MalformedUtf16, .path = "A.TBL", .line = 2},
+         "A.TBL:2: UTF-16として読めないバイトがあります: ファイルをUTF-8かShift_JISで保存し直してください"},
         {{.code = NotInShiftJis, .path = "A.TBL", .line = 3},
          "A.TBL:3: Shift_JIS（CP932）で表せない文字があります: "
          "絵文字などは使わず、Shift_JISにある文字に置き換えて"
@@ -45,8 +56,6 @@ std::vector<TextCase> textCases() {
          "すべて時として読まれます）"},
         {{.code = DoubleByteMark, .path = "A.TBL", .line = 6, .value = 0x82A0},
          "A.TBL:6: 時刻の印に全角文字は使えません: 印には半角文字を使ってください"},
-        {{.code = NulMark, .path = "A.TBL", .line = 7},
-         "A.TBL:7: 時刻の印にNUL文字（0x00）があります: 取り除いてください"},
         {{.code = TooManyDayHeaders, .path = "A.TBL", .line = 9},
          "A.TBL:9: 曜日の見出しが多すぎます（9個目）: 一つのファイルに8個までです"},
         {{.code = BlockTooLarge, .path = "A.TBL", .line = 100, .value = 3002},
@@ -80,6 +89,12 @@ TEST_P(ReadErrorText, TellsTheUserWhatToFix) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCode, ReadErrorText, ::testing::ValuesIn(textCases()));
+
+TEST(ReadWarningText, TellsTheUserWhatToLookAt) {
+    EXPECT_EQ(describe(ReadWarning{.code = ReadWarningCode::NoDepartures, .path = "/t/A.TBL"}),
+              "/t/A.TBL: 警告: 発車時刻が一つもありません: "
+              "時刻のない時刻表になります。ファイルの中身を確かめてください");
+}
 
 }  // namespace
 }  // namespace tavenmori

@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <random>
 
 #include "conversion/timetable_fixtures.h"
 #include "conversion/timetable_time_line.h"
 #include "support/fixtures.h"
 #include "support/temporary_directory.h"
+#include "system/file_descriptor.h"
 
 namespace tavenmori {
 namespace {
@@ -154,11 +161,25 @@ std::vector<ErrorCase> errorCases() {
         {"TimeAboveTheLimit", joinLines({"5 4 7"}), problem(TimeTooLarge, 1, 547 * 60 + 5)},
         {"FortyDigitHour", joinLines({"5 " + fortyDigits}), problem(TimeTooLarge, 1, fortyDigitHourAtFive)},
         {"DoubleByteMark", joinLines({"5:a\x82\xA0\x31\x30"}), problem(DoubleByteMark, 1, 0x82A0)},
+        // A NUL byte anywhere makes a file that is not text, even where it would be read as a blank.
         {"NulMark",
          std::string("5:a\0"
                      "10\r\n",
                      7),
-         problem(NulMark, 1)},
+         problem(NotText, 0)},
+        {"NulBetweenMinutes",
+         std::string("6:2\0"
+                     "2\r\n",
+                     6),
+         problem(NotText, 0)},
+        {"ThousandNulBytes", std::string(1000, '\0'), problem(NotText, 0)},
+        {"PngHeader", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 29),
+         problem(NotText, 0)},
+        {"ZipHeader",
+         std::string(
+             "PK\x03\x04\x14\0\0\0\x08\0\x5A\x7B\x8D\x58\x12\x34\x56\x78\x20\0\0\0\x40\0\0\0\x05\0\0\0A.TBL",
+             35),
+         problem(NotText, 0)},
         {"DollarValueAboveTheLimit", joinLines({"$X:A32768"}),
          problem(DollarValueTooLarge, 1, 32768, "32768")},
         {"FortyDigitDollarValue", joinLines({"$X:" + fortyDigits}),
@@ -318,12 +339,76 @@ TEST_F(ReaderFiles, MissingFileGivesTheSystemError) {
               (ReadError{.code = ReadErrorCode::CannotOpen, .path = path, .systemError = ENOENT}));
 }
 
-TEST_F(ReaderFiles, DirectoryCannotBeRead) {
-    const std::string path = directory_.path().string();
-    const auto result = TimetableReader::read(path);
+// Only regular files are read: the reader neither waits for a FIFO's writer nor reads a device without end.
+TEST_F(ReaderFiles, AnythingButARegularFileIsRefused) {
+    const std::filesystem::path fifo = directory_.path() / "FIFO.TBL";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", directory_.path() / "ZERO.TBL");
+    std::filesystem::create_symlink("FIFO.TBL", directory_.path() / "LINK.TBL");
+    for (const std::filesystem::path& path :
+         {directory_.path(), directory_.path() / "ZERO.TBL", directory_.path() / "LINK.TBL"}) {
+        const auto result = TimetableReader::read(path.string());
+        ASSERT_FALSE(result.ok()) << path;
+        EXPECT_EQ(result.error(), (ReadError{.code = ReadErrorCode::NotRegularFile, .path = path.string()}));
+    }
+}
+
+TEST_F(ReaderFiles, FifoIsRefusedWithoutWaitingForAWriter) {
+    const std::string path = (directory_.path() / "A.TBL").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    auto reading = std::async(std::launch::async, [&path] { return TimetableReader::read(path); });
+    if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // The reader waits in open for a writer: one that comes and goes at once lets it finish.
+        const system::UniqueFd writer(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        ADD_FAILURE() << "reading a FIFO waits for a writer";
+    }
+    const auto result = reading.get();
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(),
-              (ReadError{.code = ReadErrorCode::CannotRead, .path = path, .systemError = EISDIR}));
+    EXPECT_EQ(result.error(), (ReadError{.code = ReadErrorCode::NotRegularFile, .path = path}));
+}
+
+// A sparse file costs nothing to make; one byte past the bound is refused unread, and a file at the bound
+// is read (its zeros make it no text).
+TEST_F(ReaderFiles, FileAboveTheBoundIsRefused) {
+    const std::string atBound = write("AT.TBL", "");
+    const std::string aboveBound = write("ABOVE.TBL", "");
+    std::filesystem::resize_file(atBound, kMaxTimetableFileBytes);
+    std::filesystem::resize_file(aboveBound, kMaxTimetableFileBytes + 1);
+
+    const auto above = TimetableReader::read(aboveBound);
+    ASSERT_FALSE(above.ok());
+    EXPECT_EQ(above.error(), (ReadError{.code = ReadErrorCode::FileTooLarge, .path = aboveBound}));
+    const auto at = TimetableReader::read(atBound);
+    ASSERT_FALSE(at.ok());
+    EXPECT_EQ(at.error(), (ReadError{.code = ReadErrorCode::NotText, .path = atBound}));
+}
+
+// Random bytes (a fixed seed, so every run sees the same files): none with a NUL byte reads as a
+// timetable; only a byte-order mark may turn it into another problem first.
+TEST_F(ReaderFiles, RandomBytesWithANulByteAreNoTimetable) {
+    std::mt19937 random(20240613);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<std::size_t> length(1, 4096);
+    int withNul = 0;
+    for (int index = 0; index < 200; ++index) {
+        std::string content(length(random), '\0');
+        for (char& c : content) {
+            c = static_cast<char>(byte(random));
+        }
+        const std::string path = write("RANDOM" + std::to_string(index) + ".TBL", content);
+        const auto result = TimetableReader::read(path);
+        if (content.find('\0') == std::string::npos) {
+            continue;
+        }
+        ++withNul;
+        ASSERT_FALSE(result.ok()) << path;
+        const bool byteOrderMark = content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF") ||
+                                   content.starts_with("\xEF\xBB\xBF");
+        if (!byteOrderMark) {
+            EXPECT_EQ(result.error(), (ReadError{.code = ReadErrorCode::NotText, .path = path}));
+        }
+    }
+    EXPECT_GT(withNul, 100);
 }
 
 TEST(ReaderSamples, EverySampleReads) {

@@ -14,11 +14,16 @@ namespace tavenmori::test {
 //     «$ST1:A10 = 5», Shift_JIS with CR LF; worked_example.bin: its image, 125 bytes.
 //   one_departure_0510.TBL and one_departure_0600.TBL: «5:10» and «6:00»; two_files.bin: the image of
 //   the two in that order, 73 bytes.
+//   japanese_shift_jis.TBL: «#森駅前行き», «a:快速», «$駅:5», «[MON][FRI]», «#平日», «6:a05 ｱ10», CR LF;
+//   japanese_utf16le.TBL and japanese_utf16be.TBL: the same text in UTF-16, each with its byte-order mark.
 inline constexpr std::string_view kWorkedExampleTimetable = "worked_example.TBL";
 inline constexpr std::string_view kWorkedExampleImage = "worked_example.bin";
 inline constexpr std::string_view kFirstOfTwoTimetable = "one_departure_0510.TBL";
 inline constexpr std::string_view kSecondOfTwoTimetable = "one_departure_0600.TBL";
 inline constexpr std::string_view kTwoFilesImage = "two_files.bin";
+inline constexpr std::string_view kJapaneseShiftJisTimetable = "japanese_shift_jis.TBL";
+inline constexpr std::string_view kJapaneseUtf16LeTimetable = "japanese_utf16le.TBL";
+inline constexpr std::string_view kJapaneseUtf16BeTimetable = "japanese_utf16be.TBL";
 
 // The full path of a fixture, or of a file below the source tree.
 std::string fixturePath(std::string_view name);

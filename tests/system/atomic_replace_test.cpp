@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -187,6 +188,133 @@ TEST_F(AtomicReplace, PathWithoutAFileNameIsRefused) {
     ASSERT_FALSE(replaced);
     EXPECT_EQ(replaced.error().message, "not a file name");
     EXPECT_TRUE(names().empty());
+}
+
+// Replacing what a path leads to: links are followed to the file, which keeps its attributes; anything
+// but a regular file is left alone.
+class ReplaceRegularFile : public AtomicReplace {
+  protected:
+    struct stat statusOf(const fs::path& path) const {
+        struct stat status {};
+        EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+        return status;
+    }
+};
+
+TEST_F(ReplaceRegularFile, ExistingFileKeepsItsModeAndAsRootItsOwner) {
+    const fs::path target = directory_.path() / "timetable.bin";
+    writeFile(target, kOldBytes);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    // Only root can give a file away; then the new file must go to the same other user and group.
+    const uid_t otherUser = 4321;
+    const gid_t otherGroup = 4322;
+    if (root) {
+        ASSERT_EQ(::chown(target.c_str(), otherUser, otherGroup), 0);
+    }
+    const mode_t previousMask = ::umask(022);
+    const auto replaced = replaceRegularFile(target, newBytes());
+    ::umask(previousMask);
+
+    ASSERT_TRUE(replaced) << replaced.error().message;
+    EXPECT_EQ(readFile(target), newBytes());
+    const struct stat status = statusOf(target);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(status.st_uid, otherUser);
+        EXPECT_EQ(status.st_gid, otherGroup);
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{"timetable.bin"});
+}
+
+TEST_F(ReplaceRegularFile, NewFileGetsTheUsualPermissions) {
+    const mode_t previousMask = ::umask(027);
+    const auto replaced = replaceRegularFile(directory_.path() / "new.bin", newBytes());
+    ::umask(previousMask);
+
+    ASSERT_TRUE(replaced) << replaced.error().message;
+    EXPECT_EQ(readFile(directory_.path() / "new.bin"), newBytes());
+    EXPECT_EQ(statusOf(directory_.path() / "new.bin").st_mode & 07777, 0640u);
+}
+
+// The links stay links and lead to the new contents; the temporary file was made beside the file itself.
+TEST_F(ReplaceRegularFile, LinksAreFollowedToTheFileTheyLeadTo) {
+    const fs::path images = directory_.path() / "images";
+    fs::create_directory(images);
+    writeFile(images / "timetable.bin", kOldBytes);
+    ASSERT_EQ(::chmod((images / "timetable.bin").c_str(), 0600), 0);
+    // A relative link to a link that names the file by its absolute path.
+    fs::create_symlink(images / "timetable.bin", images / "current.bin");
+    fs::create_symlink("images/current.bin", directory_.path() / "link.bin");
+    // A link that leads nowhere yet names the file to create.
+    fs::create_symlink("images/created.bin", directory_.path() / "dangling.bin");
+
+    const auto replaced = replaceRegularFile(directory_.path() / "link.bin", newBytes());
+    const auto created = replaceRegularFile(directory_.path() / "dangling.bin", kOldBytes);
+
+    ASSERT_TRUE(replaced) << replaced.error().message;
+    ASSERT_TRUE(created) << created.error().message;
+    EXPECT_TRUE(fs::is_symlink(directory_.path() / "link.bin"));
+    EXPECT_TRUE(fs::is_symlink(images / "current.bin"));
+    EXPECT_TRUE(fs::is_symlink(directory_.path() / "dangling.bin"));
+    EXPECT_EQ(readFile(images / "timetable.bin"), newBytes());
+    EXPECT_EQ(statusOf(images / "timetable.bin").st_mode & 07777, 0600u);
+    EXPECT_EQ(readFile(images / "created.bin"), kOldBytes);
+    EXPECT_EQ(names(), (std::vector<std::string>{"dangling.bin", "images", "link.bin"}));
+    std::vector<std::string> inImages;
+    for (const auto& entry : fs::directory_iterator(images)) {
+        inImages.push_back(entry.path().filename().string());
+    }
+    std::sort(inImages.begin(), inImages.end());
+    EXPECT_EQ(inImages, (std::vector<std::string>{"created.bin", "current.bin", "timetable.bin"}));
+}
+
+TEST_F(ReplaceRegularFile, AnythingButARegularFileIsRefusedAndLeftAlone) {
+    const fs::path fifo = directory_.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(directory_.path() / "directory");
+    fs::create_symlink("/dev/null", directory_.path() / "null");
+    fs::create_symlink("fifo", directory_.path() / "to-fifo");
+    fs::create_symlink("directory", directory_.path() / "to-directory");
+    const std::vector<std::string> before = names();
+
+    struct Case {
+        std::string name;
+        std::string refused;  // what the message names as not a regular file
+    };
+    const Case cases[] = {
+        {"fifo", "fifo"},
+        {"directory", "directory"},
+        {"null", "null, which leads to /dev/null,"},
+        {"to-fifo", "to-fifo, which leads to " + (directory_.path() / "fifo").string() + ","},
+        {"to-directory", "to-directory, which leads to " + (directory_.path() / "directory").string() + ","},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = directory_.path() / c.name;
+        const auto replaced = replaceRegularFile(target, newBytes());
+        ASSERT_FALSE(replaced);
+        EXPECT_EQ(replaced.error().step, ReplaceStep::ResolveTarget);
+        EXPECT_EQ(replaced.error().message, "will not replace " + (directory_.path() / c.refused).string() +
+                                                " as it is not a regular file");
+    }
+    EXPECT_EQ(names(), before);
+    EXPECT_TRUE(S_ISFIFO(statusOf(fifo).st_mode));
+    EXPECT_TRUE(fs::is_directory(directory_.path() / "directory"));
+    EXPECT_TRUE(fs::is_empty(directory_.path() / "directory"));
+    EXPECT_EQ(fs::read_symlink(directory_.path() / "null"), "/dev/null");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(ReplaceRegularFile, LinkLoopIsRefused) {
+    fs::create_symlink("b", directory_.path() / "a");
+    fs::create_symlink("a", directory_.path() / "b");
+    const auto replaced = replaceRegularFile(directory_.path() / "a", newBytes());
+    ASSERT_FALSE(replaced);
+    EXPECT_EQ(replaced.error().step, ReplaceStep::ResolveTarget);
+    EXPECT_EQ(replaced.error().error, ELOOP);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace

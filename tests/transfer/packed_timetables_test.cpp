@@ -20,9 +20,10 @@ TEST(PackTimetables, PacksTheFilesInListOrder) {
     const std::vector<std::string> paths = {test::fixturePath(test::kFirstOfTwoTimetable),
                                             test::fixturePath(test::kSecondOfTwoTimetable)};
     for (const ReadErrors readErrors : {ReadErrors::StopAtFirst, ReadErrors::ReportAll}) {
-        const auto image = packTimetables(paths, readErrors);
-        ASSERT_TRUE(image.ok()) << describe(image.error().front());
-        EXPECT_EQ(bytes(image.value()), test::twoFileImage());
+        const auto packed = packTimetables(paths, readErrors);
+        ASSERT_TRUE(packed.ok()) << describe(packed.error().front());
+        EXPECT_EQ(bytes(packed.value().image), test::twoFileImage());
+        EXPECT_TRUE(packed.value().warnings.empty());
     }
 }
 
@@ -50,6 +51,24 @@ TEST(PackTimetables, StopsAtTheFirstBadFileOrReportsEveryOne) {
     EXPECT_EQ(all.error()[1].line, 0);
     EXPECT_EQ(all.error()[2].path, paths[3]);
     EXPECT_EQ(all.error()[2].line, 1);
+}
+
+// A file with titles alone still packs, but with a warning; so does one of day headers alone.
+TEST(PackTimetables, WarnsOfFilesWithoutDepartures) {
+    test::TemporaryDirectory directory;
+    const std::string dir = directory.path().string() + "/";
+    std::ofstream(dir + "TITLE.TBL", std::ios::binary) << "#Title only\r\nA:Express\r\n";
+    std::ofstream(dir + "DAYS.TBL", std::ios::binary) << "[MON]\r\n#Monday\r\n[SAT]\r\n";
+    const std::vector<std::string> paths = {
+        dir + "TITLE.TBL", test::fixturePath(test::kWorkedExampleTimetable), dir + "DAYS.TBL"};
+    for (const ReadErrors readErrors : {ReadErrors::StopAtFirst, ReadErrors::ReportAll}) {
+        const auto packed = packTimetables(paths, readErrors);
+        ASSERT_TRUE(packed.ok()) << describe(packed.error().front());
+        EXPECT_GT(packed.value().image.length, test::workedExampleImage().size());
+        EXPECT_EQ(packed.value().warnings,
+                  (std::vector<ReadWarning>{{ReadWarningCode::NoDepartures, paths[0]},
+                                            {ReadWarningCode::NoDepartures, paths[2]}}));
+    }
 }
 
 }  // namespace

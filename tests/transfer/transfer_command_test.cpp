@@ -219,6 +219,27 @@ TEST_F(TransferCommandTest, UploadsTheFilesInListOrder) {
     EXPECT_NE(reversed.bytesFrom(3), expected);
 }
 
+// A file without departures is sent (titles alone may be meant); the completed message says so in its
+// detail, and its text stays the same.
+TEST_F(TransferCommandTest, CompletedTransferWarnsOfAFileWithoutDepartures) {
+    const TransferList list = {write("A.TBL", {"5:10"}), write("TITLE.TBL", {"#Title only"})};
+    link_.replies = {"4f4b"};
+    command_.run(list, kWindow);
+
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0],
+              (TransferMessage{"時刻表の転送が完了しました", "Tavenmori", Icon::None,
+                               describe(ReadWarning{ReadWarningCode::NoDepartures, list[1].path()})}));
+    EXPECT_FALSE(link_.bytesFrom(3).empty());
+
+    // A transfer that did not complete sent nothing to warn about.
+    ScriptedDeviceLink refusing;
+    refusing.connectResult = 0;
+    TransferCommand(refusing, messages_).run(list, kWindow);
+    ASSERT_EQ(messages_.shown.size(), 2u);
+    EXPECT_EQ(messages_.shown[1].detail, "");
+}
+
 TEST_F(TransferCommandTest, WindowHandleReachesTheLink) {
     link_.replies = {"4f4b"};
     command_.run({write("A.TBL", {"5:10"})}, -123456);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavenmori {
 namespace {
@@ -42,6 +43,13 @@ TEST(TransferMessage, TimetableErrorNamesFileAndLineInTheDetail) {
     EXPECT_EQ(message,
               (TransferMessage{"時刻表に異常がありました。", "Tavenmori", TransferMessage::Icon::Error,
                                "/data/A.TBL:3: 分が59を超えています（60）: 分は0から59で書いてください"}));
+}
+
+TEST(TransferMessage, WarningDetailHasALinePerWarning) {
+    const std::vector<ReadWarning> warnings = {{ReadWarningCode::NoDepartures, "/data/A.TBL"},
+                                               {ReadWarningCode::NoDepartures, "/data/B.TBL"}};
+    EXPECT_EQ(warningDetail(warnings), describe(warnings[0]) + "\n" + describe(warnings[1]));
+    EXPECT_EQ(warningDetail({}), "");
 }
 
 }  // namespace

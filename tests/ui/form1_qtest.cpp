@@ -11,8 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <filesystem>
 #include <memory>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include "support/fixtures.h"
 #include "ui/directory_list.h"
@@ -372,6 +375,62 @@ class Form1Test : public QObject {
         QVERIFY(QDir(mixed.path()).mkdir(QStringLiteral("E.TBL")));
         QVERIFY(enterDirectory(mixed.path()));
         QCOMPARE(fileNames(), QStringList({"a.tbl", "B.TBL"}));
+    }
+
+    // Only names that lead to regular files are timetables to list, and only directories are places to go:
+    // a FIFO would keep the transfer waiting, a device would feed it without end.
+    void listsShowOnlyWhatLeadsToRegularFilesAndDirectories() {
+        QTemporaryDir special;
+        QVERIFY(special.isValid());
+        const std::filesystem::path at = QFile::encodeName(special.path()).toStdString();
+        QVERIFY(writeFile(special.path() + QStringLiteral("/A.TBL")));
+        QVERIFY(QDir(special.path()).mkdir(QStringLiteral("Y")));
+        QCOMPARE(::mkfifo((at / "FIFO.TBL").c_str(), 0600), 0);
+        std::filesystem::create_symlink("A.TBL", at / "LINK.TBL");
+        std::filesystem::create_symlink("FIFO.TBL", at / "TOFIFO.TBL");
+        std::filesystem::create_symlink("/dev/null", at / "NULL.TBL");
+        std::filesystem::create_symlink("GONE", at / "GONE.TBL");
+        std::filesystem::create_symlink("Y", at / "TOY");
+        std::filesystem::create_symlink("FIFO.TBL", at / "TOFIFO");
+        std::filesystem::create_symlink("/dev/null", at / "NULL");
+        QVERIFY(enterDirectory(special.path()));
+        QCOMPARE(fileNames(), QStringList({"A.TBL", "LINK.TBL"}));
+        QStringList subdirectories;
+        const QTreeWidgetItem* current = dir1()->currentItem();
+        for (int child = 0; child < current->childCount(); ++child) {
+            subdirectories.append(current->child(child)->text(0));
+        }
+        QCOMPARE(subdirectories, QStringList({"TOY", "Y"}));
+    }
+
+    // A name that is not UTF-8 shows decoded, and the row keeps its bytes, so the transfer reads that file.
+    void fileNameThatIsNotUtf8IsListedAndSent() {
+        const QByteArray first(
+            "\xFF"
+            "1.TBL");
+        const QByteArray second(
+            "\xFF"
+            "2.TBL");
+        // QFile would decode the name on its way to the system: the files are made with their bytes.
+        const std::filesystem::path directory = QFile::encodeName(x()).toStdString();
+        std::filesystem::copy_file(test::fixturePath(test::kFirstOfTwoTimetable),
+                                   directory / first.toStdString());
+        std::filesystem::copy_file(test::fixturePath(test::kSecondOfTwoTimetable),
+                                   directory / second.toStdString());
+        QVERIFY(addFile(x(), QFile::decodeName(first)));
+        QVERIFY(addFile(x(), QFile::decodeName(second)));
+        QCOMPARE(rows(),
+                 QStringList({row(QFile::decodeName(first), x()), row(QFile::decodeName(second), x())}));
+        const TransferList list = form_->transferList();
+        QCOMPARE(list.size(), std::size_t{2});
+        QCOMPARE(list[0].fileName, first.toStdString());
+        QCOMPARE(list[1].fileName, second.toStdString());
+
+        link_.replies = {"4f4b"};
+        QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+        QCOMPARE(sink_.shown.size(), std::size_t{1});
+        QVERIFY(sink_.shown.front() == uploadMessage({UploadOutcome::Kind::Completed, 0, {}}));
+        QCOMPARE(link_.bytesFrom(3), test::twoFileImage());
     }
 
     void shiftClickSelectsThreeFilesThatAppendInListOrder() {
