@@ -16,12 +16,8 @@ lp::ExchangeResult completed(std::string reply) {
     return {lp::ExchangeOutcome::Completed, std::move(reply)};
 }
 
-lp::ExchangeResult refused(std::string reply) {
-    return {lp::ExchangeOutcome::Refused, std::move(reply)};
-}
-
-lp::ExchangeResult refusedWithError(const std::string& why) {
-    return refused(std::string(applet::kReplyError) + " " + why);
+lp::ExchangeResult refused(const std::string& why) {
+    return {lp::ExchangeOutcome::Refused, std::string(applet::kReplyRefused) + " " + why};
 }
 
 std::string plural(std::size_t count, const char* noun) {
@@ -35,10 +31,10 @@ lp::ExchangeResult TimetableApplet::handle(const lp::Exchange& exchange) {
         return refused("no applet " + exchange.appletId);
     }
     if (lp::packetsCrc(exchange.packets) != exchange.crc) {
-        return refusedWithError("crc mismatch");
+        return refused("crc mismatch");
     }
     if (exchange.packets.empty() || exchange.packets.front().size() != 1) {
-        return refusedWithError("no command");
+        return refused("no command");
     }
     switch (exchange.packets.front().front()) {
         case applet::kAnnounceCommand:
@@ -46,14 +42,14 @@ lp::ExchangeResult TimetableApplet::handle(const lp::Exchange& exchange) {
         case applet::kDataCommand:
             return receiveImage(exchange);
         default:
-            return refusedWithError("unknown command");
+            return refused("unknown command");
     }
 }
 
 lp::ExchangeResult TimetableApplet::announce(const lp::Exchange& exchange) {
     announced_.reset();
     if (exchange.packets.size() != 2 || exchange.packets[1].size() != 2) {
-        return refusedWithError("bad announce");
+        return refused("bad announce");
     }
     const std::size_t length = exchange.packets[1][0] | (exchange.packets[1][1] << 8);
     const bool fits = length >= 1 && length <= memoryBytes_;
@@ -71,7 +67,7 @@ lp::ExchangeResult TimetableApplet::receiveImage(const lp::Exchange& exchange) {
     // One data exchange per announce, whatever becomes of it.
     announced_.reset();
     if (!announced) {
-        return refusedWithError("not announced");
+        return refused("not announced");
     }
     std::vector<std::uint8_t> image;
     image.reserve(*announced);
@@ -79,16 +75,16 @@ lp::ExchangeResult TimetableApplet::receiveImage(const lp::Exchange& exchange) {
         image.insert(image.end(), exchange.packets[i].begin(), exchange.packets[i].end());
     }
     if (image.size() != *announced) {
-        return refusedWithError("length mismatch: " + std::to_string(image.size()) + " of " +
-                                std::to_string(*announced) + " bytes");
+        return refused("length mismatch: " + std::to_string(image.size()) + " of " +
+                       std::to_string(*announced) + " bytes");
     }
     const auto decoded = TimetableImageDecoder::decode(image);
     if (!decoded) {
-        return refusedWithError("bad image: " + reasonText(decoded.error()) + " at offset " +
-                                std::to_string(decoded.error().offset));
+        return refused("bad image: " + reasonText(decoded.error()) + " at offset " +
+                       std::to_string(decoded.error().offset));
     }
     if (const auto stored = store_.store(image); !stored) {
-        return refusedWithError("store failed: " + stored.error().reason);
+        return refused("store failed: " + stored.error().reason);
     }
 
     std::size_t blocks = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,8 @@
 #include "support/fixtures.h"
 #include "support/raw_connection.h"
 #include "system/file_descriptor.h"
+#include "upload/applet_protocol.h"
+#include "upload/forwarding_device_link.h"
 #include "upload/link_protocol.h"
 #include "upload/socket_device_link.h"
 #include "upload/upload_sequence.h"
@@ -157,6 +160,52 @@ TEST_F(QuorvelEmu, CapitalisedReplyGivesTransferFailed) {
     EXPECT_EQ(upload(test::workedExampleImage()),
               (UploadOutcome{Kind::TransferFailed, link_status::kCompleted,
                              std::string("4F4B") + std::string(11, '\0')}));
+    EXPECT_FALSE(fs::exists(stored()));
+}
+
+// Takes the announce's reply for "4f4b" whatever the server said, so that the data exchange follows.
+class AnnounceTakenAsAcceptedLink : public test::ForwardingDeviceLink {
+  public:
+    using ForwardingDeviceLink::ForwardingDeviceLink;
+
+    void Get_SWData(char (&reply)[kReplyBufferBytes]) override {
+        ForwardingDeviceLink::Get_SWData(reply);
+        if (++replies_ == 1) {
+            std::copy(applet::kReplyOk.begin(), applet::kReplyOk.end(), reply);
+        }
+    }
+
+  private:
+    int replies_ = 0;
+};
+
+TEST_F(QuorvelEmu, DataExchangeCompletedWithTheErrorCodeGivesTransferFailed) {
+    start({"--reply", "4552"});
+    SocketDeviceLink socketLink(socketPath(), kSilenceBound);
+    AnnounceTakenAsAcceptedLink link(socketLink);
+    const std::vector<std::uint8_t> image = test::workedExampleImage();
+    EXPECT_EQ(UploadSequence::run(test::asTimetableImage(image), image.size(), kWindow, link),
+              (UploadOutcome{Kind::TransferFailed, link_status::kCompleted, "4552" + std::string(11, '\0')}));
+}
+
+// Sends the announced length as one byte, so that the applet cannot read the announce.
+class ShortAnnounceLink : public test::ForwardingDeviceLink {
+  public:
+    using ForwardingDeviceLink::ForwardingDeviceLink;
+
+    void Send_2byteHexNumData(std::int16_t mode, std::int16_t value) override {
+        Send_1byteHexNumData(mode, static_cast<std::uint8_t>(value));
+    }
+};
+
+// A refusal is not a lack of memory: only an announce that does not fit says "4552".
+TEST_F(QuorvelEmu, RefusedAnnounceGivesTransferFailed) {
+    start();
+    SocketDeviceLink socketLink(socketPath(), kSilenceBound);
+    ShortAnnounceLink link(socketLink);
+    const std::vector<std::uint8_t> image = test::workedExampleImage();
+    EXPECT_EQ(UploadSequence::run(test::asTimetableImage(image), image.size(), kWindow, link),
+              (UploadOutcome{Kind::TransferFailed, link_status::kRefusedByApplet, "4e47 bad announ"}));
     EXPECT_FALSE(fs::exists(stored()));
 }
 
