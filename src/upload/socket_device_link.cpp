@@ -21,6 +21,13 @@ namespace {
 // lively, long enough that the loop does not spin a core.
 constexpr std::chrono::milliseconds kStatusWaitSlice{5};
 constexpr std::size_t kReadChunkBytes = 16384;
+// The slowest line an exchange is given time for: 1200 baud, with a start and a stop bit around each byte.
+constexpr std::uint64_t kSlowestLineBaud = 1200;
+constexpr std::uint64_t kLineBitsPerByte = 10;
+
+std::chrono::microseconds lineTime(std::size_t bytes) {
+    return std::chrono::microseconds(bytes * kLineBitsPerByte * 1'000'000 / kSlowestLineBaud);
+}
 
 int pollMilliseconds(std::chrono::steady_clock::duration wait) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
@@ -157,7 +164,9 @@ void SocketDeviceLink::StartCommunication() {
         return;
     }
     status_ = link_status::kRunning;
-    lastHeard_ = Clock::now();
+    progressReceived_ = 0;
+    lastAdvance_ = Clock::now();
+    exchangeDeadline_ = lastAdvance_ + silenceBound_ + lineTime(assembledBytes_);
 }
 
 std::int32_t SocketDeviceLink::GetServerStatus() {
@@ -176,8 +185,17 @@ std::int32_t SocketDeviceLink::GetServerStatus() {
             break;
         }
         const lp::Frame& frame = *next.value();
-        if (frame.type == lp::MessageType::Progress && lp::decodeProgress(frame.payload)) {
-            lastHeard_ = Clock::now();
+        if (frame.type == lp::MessageType::Progress) {
+            const auto progress = lp::decodeProgress(frame.payload);
+            if (!progress) {
+                fail(link_status::kProtocolError);
+                return status_ = failure_;
+            }
+            // Only bytes that got further show the exchange alive; a repeated count is silence.
+            if (progress.value().received > progressReceived_) {
+                progressReceived_ = progress.value().received;
+                lastAdvance_ = Clock::now();
+            }
             continue;
         }
         const auto result = frame.type == lp::MessageType::Result
@@ -195,7 +213,7 @@ std::int32_t SocketDeviceLink::GetServerStatus() {
     if (!open) {
         return status_ = failure_;
     }
-    if (Clock::now() - lastHeard_ >= silenceBound_) {
+    if (const auto now = Clock::now(); now - lastAdvance_ >= silenceBound_ || now >= exchangeDeadline_) {
         fail(link_status::kNoAnswer);
         return status_ = failure_;
     }

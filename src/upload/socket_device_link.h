@@ -17,7 +17,9 @@ inline constexpr std::chrono::milliseconds kDefaultSilenceBound{10000};
 
 // The device link as a client of the link server (quorvel-emu) over a Unix domain socket. Packets are
 // assembled here and travel in one exchange frame at StartCommunication. No call throws or blocks for
-// longer than the silence bound, whatever the server does.
+// longer than the silence bound, whatever the server does. An exchange ends with link_status::kNoAnswer
+// once the server has said nothing that advances it for the silence bound, and at the latest after the
+// silence bound plus the time its bytes take at 1200 baud.
 class SocketDeviceLink : public DeviceLink {
   public:
     explicit SocketDeviceLink(std::chrono::milliseconds silenceBound = kDefaultSilenceBound);
@@ -71,7 +73,10 @@ class SocketDeviceLink : public DeviceLink {
     std::size_t assembledBytes_ = 0;
     bool exchangeTooLarge_ = false;
     std::int32_t status_ = link_status::kNotConnected;
-    Clock::time_point lastHeard_;
+    // The running exchange's bounds: silence counts from its start or the last Progress that advanced.
+    std::uint32_t progressReceived_ = 0;
+    Clock::time_point lastAdvance_;
+    Clock::time_point exchangeDeadline_;
     std::string reply_;
 };
 

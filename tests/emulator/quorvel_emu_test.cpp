@@ -100,7 +100,8 @@ TEST_F(QuorvelEmu, StoresTheUploadedImageByteForByteAndKeepsThePreviousOne) {
 }
 
 TEST_F(QuorvelEmu, PacedExchangeOutlastingTheSilenceBoundCompletesOnProgress) {
-    start({"--baud", "500"});  // 126 bytes on the line: about 2.5 s
+    // 126 bytes take 1.05 s on the slowest line the client waits for, longer than its silence bound.
+    start({"--baud", "1200"});
     EXPECT_EQ(upload(test::workedExampleImage(), std::chrono::milliseconds(800)), outcome(Kind::Completed));
     EXPECT_EQ(readFile(stored()), test::workedExampleImage());
 }

@@ -58,7 +58,8 @@ class Connection {
         }
     }
 
-    void send(const Bytes& bytes) { system::writeAll(fd_, bytes); }
+    // False once the client has gone.
+    bool send(const Bytes& bytes) { return system::writeAll(fd_, bytes); }
 
     // Hello answered with Welcome, the state query with "free".
     bool greet() {
@@ -168,6 +169,20 @@ class SocketDeviceLinkTest : public ::testing::Test {
         link.StartCommunication();
     }
 
+    // Connects, takes the link and starts a data exchange of the command byte and `imageBytes` bytes.
+    static void startData(SocketDeviceLink& link, std::size_t imageBytes) {
+        ASSERT_EQ(link.ConnectServer(), 1);
+        ASSERT_EQ(link.GetCommunicationState(), 0);
+        link.BeginCommToApplet(applet::kId);
+        link.Send_1byteHexNumData(5, 2);
+        link.PackData();
+        for (std::size_t i = 0; i < imageBytes; ++i) {
+            link.Send_1byteHexNumData(5, static_cast<std::uint8_t>(i));
+        }
+        link.PackData();
+        link.StartCommunication();
+    }
+
     // Calls GetServerStatus until the exchange ends, as the upload sequence does.
     static std::int32_t waitForEnd(SocketDeviceLink& link, std::size_t* calls = nullptr) {
         std::size_t count = 1;
@@ -254,6 +269,8 @@ TEST_F(SocketDeviceLinkTest, SilentServerEndsWithNoAnswerAfterTheBoundWithoutSpi
 
 TEST_F(SocketDeviceLinkTest, ProgressKeepsASlowExchangeAlivePastTheBound) {
     constexpr auto kProgressBound = 800ms;
+    // 126 bytes take 1.05 s at 1200 baud, so the exchange may run that long past the silence bound.
+    constexpr std::size_t kImageBytes = 125;
     Seen seen;
     ScriptedServer server(socketPath(), [&](Connection& connection) {
         if (connection.greet() && readExchange(connection, seen)) {
@@ -267,8 +284,43 @@ TEST_F(SocketDeviceLinkTest, ProgressKeepsASlowExchangeAlivePastTheBound) {
         }
     });
     SocketDeviceLink link(socketPath(), kProgressBound);
-    startAnnounce(link);
+    startData(link, kImageBytes);
     EXPECT_EQ(waitForEnd(link), link_status::kCompleted);
+}
+
+// A server that keeps sending Progress keeps the client waiting only while the count goes up, and never
+// longer than the silence bound plus the time the exchange's bytes take at 1200 baud.
+TEST_F(SocketDeviceLinkTest, ProgressThatNeverEndsEndsWithNoAnswer) {
+    const std::vector<std::pair<const char*, std::function<lp::Progress(std::uint32_t)>>> servers = {
+        {"standing still",
+         [](std::uint32_t) {
+             return lp::Progress{1, 3};
+         }},
+        {"going up without end",
+         [](std::uint32_t frame) {
+             return lp::Progress{frame, frame + 3};
+         }},
+    };
+    for (const auto& [name, progress] : servers) {
+        test::TemporaryDirectory directory;
+        const std::string path = (directory.path() / "link.sock").string();
+        Seen seen;
+        ScriptedServer server(path, [&](Connection& connection) {
+            if (!connection.greet() || !readExchange(connection, seen)) {
+                return;
+            }
+            // Far longer than the bound: a client still waiting at the end sees the connection close.
+            for (std::uint32_t frame = 0; frame < 200 && connection.send(lp::encode(progress(frame)));
+                 ++frame) {
+                std::this_thread::sleep_for(kShortBound / 6);
+            }
+            connection.close();
+        });
+        SocketDeviceLink link(path, kShortBound);
+        startAnnounce(link);
+        EXPECT_EQ(waitForEnd(link), link_status::kNoAnswer) << name;
+        EXPECT_EQ(link.GetServerStatus(), link_status::kNoAnswer) << name;
+    }
 }
 
 TEST_F(SocketDeviceLinkTest, ServerThatClosesMidExchangeEndsWithConnectionLost) {
