@@ -2,12 +2,16 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
+#include "system/error_text.h"
 #include "system/unix_socket.h"
 #include "upload/link_socket_path.h"
 
@@ -34,6 +38,37 @@ int pollMilliseconds(std::chrono::steady_clock::duration wait) {
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, ms));
 }
 
+// Why the server connected on `fd` through the socket at `path` is not ours to talk to; empty when it is.
+// Its user must be ours or root, and no other user may have been able to put a socket at the path.
+std::string untrustedServer(int fd, const std::string& path) {
+    const uid_t self = ::geteuid();
+    const std::string socket = "ソケット " + path;
+    ucred peer{};
+    socklen_t peerSize = sizeof(peer);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0) {
+        return socket + " の相手を確かめられません: " + system::errorText(errno);
+    }
+    if (peer.uid != self && peer.uid != 0) {
+        return socket + " で待っているのは別のユーザー（uid " + std::to_string(peer.uid) + "）のサーバーです";
+    }
+    const std::filesystem::path file(path);
+    const std::filesystem::path directory = file.has_parent_path() ? file.parent_path() : ".";
+    struct stat status {};
+    if (::lstat(directory.c_str(), &status) != 0) {
+        return socket + " のフォルダーを確かめられません: " + system::errorText(errno);
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return socket + " のフォルダーはフォルダーへのリンクです";
+    }
+    if (status.st_uid != self) {
+        return socket + " のフォルダーは別のユーザー（uid " + std::to_string(status.st_uid) + "）のものです";
+    }
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return socket + " のフォルダーにはほかのユーザーも書き込めます";
+    }
+    return {};
+}
+
 }  // namespace
 
 SocketDeviceLink::SocketDeviceLink(std::chrono::milliseconds silenceBound)
@@ -49,9 +84,15 @@ SocketDeviceLink::~SocketDeviceLink() {
 std::int16_t SocketDeviceLink::ConnectServer() {
     closeConnection();
     failure_ = link_status::kNotConnected;
+    connectionProblem_.clear();
 
     fd_ = system::connectUnixSocket(socketPath_, SOCK_NONBLOCK);
     if (!fd_) {
+        return 0;
+    }
+    connectionProblem_ = untrustedServer(fd_.get(), socketPath_);
+    if (!connectionProblem_.empty()) {
+        closeConnection();
         return 0;
     }
     if (!send(lp::encode(lp::Hello{lp::kVersion}))) {

@@ -15,7 +15,10 @@ namespace tavenmori {
 
 inline constexpr std::chrono::milliseconds kDefaultSilenceBound{10000};
 
-// The device link as a client of the link server (quorvel-emu) over a Unix domain socket. Packets are
+// The device link as a client of the link server (quorvel-emu) over a Unix domain socket. It speaks only
+// to a server that runs as this user or as root, through a socket whose directory belongs to this user
+// and no one else may write to; otherwise ConnectServer fails before saying anything and
+// connectionProblem() tells why. Packets are
 // assembled here and travel in one exchange frame at StartCommunication. No call throws or blocks for
 // longer than the silence bound, whatever the server does. An exchange ends with link_status::kNoAnswer
 // once the server has said nothing that advances it for the silence bound, and at the latest after the
@@ -44,6 +47,7 @@ class SocketDeviceLink : public DeviceLink {
     void EndCommToApplet() override;
     void Get_SWData(char (&reply)[kReplyBufferBytes]) override;
     void DisConnectServer() override;
+    std::string connectionProblem() const override { return connectionProblem_; }
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -62,6 +66,7 @@ class SocketDeviceLink : public DeviceLink {
 
     std::string socketPath_;
     std::chrono::milliseconds silenceBound_;
+    std::string connectionProblem_;
     system::UniqueFd fd_;
     link_protocol::FrameParser parser_;
     // Why the connection ended, once it has: a link_status failure value.

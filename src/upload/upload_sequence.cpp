@@ -64,7 +64,7 @@ UploadOutcome UploadSequence::run(const TimetableImage& image, std::size_t lengt
     }
 
     if (link.ConnectServer() == 0) {
-        return outcome(UploadOutcome::Kind::ConnectFailed);
+        return {UploadOutcome::Kind::ConnectFailed, 0, {}, link.connectionProblem()};
     }
     if (link.GetCommunicationState() == applet::kStateBusy) {
         return outcome(UploadOutcome::Kind::LinkBusy);

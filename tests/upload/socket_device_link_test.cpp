@@ -1,10 +1,16 @@
 // SocketDeviceLink against a scripted server that runs in this process on a temporary socket.
 #include "upload/socket_device_link.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -19,6 +25,7 @@
 #include "system/unix_socket.h"
 #include "upload/applet_protocol.h"
 #include "upload/link_protocol.h"
+#include "upload/upload_sequence.h"
 
 namespace tavenmori {
 namespace {
@@ -123,6 +130,74 @@ class ScriptedServer {
   private:
     system::UniqueFd listenFd_;
     std::thread thread_;
+};
+
+constexpr uid_t kNobody = 65534;
+
+// A server that runs as the user nobody: the socket is bound at `path` here, and a child process that has
+// become nobody listens on it, so that the peer credentials a client sees are nobody's. Like a fake
+// server, it answers the first bytes it is sent with Welcome.
+class ServerOfAnotherUser {
+  public:
+    explicit ServerOfAnotherUser(const std::string& path) {
+        const system::UniqueFd listenFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const auto address = system::unixSocketAddress(path);
+        int ready[2];
+        if (!address ||
+            ::bind(listenFd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
+            ::pipe2(ready, O_CLOEXEC) != 0) {
+            return;
+        }
+        const Bytes welcome = lp::encode(lp::Welcome{});
+        child_ = ::fork();
+        if (child_ == 0) {
+            // Only system calls from here on: another thread may have held a lock at the fork.
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                ::setresuid(kNobody, kNobody, kNobody) != 0 || ::listen(listenFd.get(), 1) != 0 ||
+                ::write(ready[1], "+", 1) != 1) {
+                ::_exit(2);
+            }
+            pollfd entry{listenFd.get(), POLLIN, 0};
+            const int connection =
+                ::poll(&entry, 1, kScriptTimeoutMs) == 1 ? ::accept(listenFd.get(), nullptr, nullptr) : -1;
+            bool spokenTo = false;
+            std::uint8_t buffer[256];
+            entry = {connection, POLLIN, 0};
+            while (connection >= 0 && ::poll(&entry, 1, kScriptTimeoutMs) == 1 &&
+                   ::recv(connection, buffer, sizeof(buffer), 0) > 0) {
+                if (!spokenTo) {
+                    ::send(connection, welcome.data(), welcome.size(), MSG_NOSIGNAL);
+                }
+                spokenTo = true;
+            }
+            ::_exit(connection < 0 ? 3 : spokenTo ? 1 : 0);
+        }
+        ::close(ready[1]);
+        pollfd entry{ready[0], POLLIN, 0};
+        char byte = 0;
+        listening_ =
+            child_ > 0 && ::poll(&entry, 1, kScriptTimeoutMs) == 1 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~ServerOfAnotherUser() { exitCode(); }
+
+    bool listening() const { return listening_; }
+
+    // 0 when a client connected and said nothing, 1 when it was spoken to, other values when the server
+    // could not do its part.
+    int exitCode() {
+        if (child_ > 0 && !exitCode_) {
+            int status = 0;
+            exitCode_ =
+                ::waitpid(child_, &status, 0) == child_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return exitCode_.value_or(-1);
+    }
+
+  private:
+    pid_t child_ = -1;
+    bool listening_ = false;
+    std::optional<int> exitCode_;
 };
 
 // What a script saw, handed from the server's thread to the test.
@@ -402,6 +477,61 @@ TEST_F(SocketDeviceLinkTest, ConnectServerFailsWhenNobodyListensOrTheHelloIsRefu
         });
         SocketDeviceLink link(path, kShortBound);
         EXPECT_EQ(link.ConnectServer(), 0) << name;
+    }
+}
+
+TEST_F(SocketDeviceLinkTest, ServerOfAnotherUserIsNotSpokenTo) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to run a server as another user";
+    }
+    ServerOfAnotherUser server(socketPath());
+    ASSERT_TRUE(server.listening());
+    SocketDeviceLink link(socketPath(), kShortBound);
+    TimetableImage image;
+    image.length = 3;
+
+    EXPECT_EQ(UploadSequence::run(image, image.length, 42, link),
+              (UploadOutcome{
+                  UploadOutcome::Kind::ConnectFailed,
+                  0,
+                  {},
+                  "ソケット " + socketPath() + " で待っているのは別のユーザー（uid 65534）のサーバーです"}));
+    link.DisConnectServer();
+    EXPECT_EQ(server.exitCode(), 0) << "the client spoke to the server";
+}
+
+// A socket in a directory that another user owns or may write to may have been put there by that user.
+TEST_F(SocketDeviceLinkTest, SocketInADirectoryOthersControlIsNotSpokenTo) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        std::string problem;  // after "ソケット <path>"
+    };
+    const std::string othersMayWrite = " のフォルダーにはほかのユーザーも書き込めます";
+    std::vector<Case> cases = {
+        {"group may write", 0770, ::geteuid(), othersMayWrite},
+        {"others may write", 0703, ::geteuid(), othersMayWrite},
+    };
+    if (::geteuid() == 0) {
+        cases.push_back(
+            {"another user's", 0700, kNobody, " のフォルダーは別のユーザー（uid 65534）のものです"});
+    }
+    for (const Case& c : cases) {
+        test::TemporaryDirectory directory;
+        const auto socketDirectory = directory.path() / "run";
+        ASSERT_EQ(::mkdir(socketDirectory.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(socketDirectory.c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(socketDirectory.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        const std::string path = (socketDirectory / "link.sock").string();
+        std::atomic<bool> greeted = false;
+        {
+            ScriptedServer server(path, [&](Connection& connection) { greeted = connection.greet(); });
+            SocketDeviceLink link(path, kShortBound);
+            EXPECT_EQ(link.ConnectServer(), 0) << c.name;
+            EXPECT_EQ(link.connectionProblem(), "ソケット " + path + c.problem) << c.name;
+        }
+        EXPECT_FALSE(greeted) << c.name;
     }
 }
 

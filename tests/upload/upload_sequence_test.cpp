@@ -68,6 +68,15 @@ TEST(UploadSequence, ConnectFailedMakesNoFurtherCall) {
     EXPECT_EQ(link.calls, Log{"ConnectServer()"});
 }
 
+TEST(UploadSequence, ConnectFailedCarriesWhatTheLinkSaysWentWrong) {
+    ScriptedDeviceLink link;
+    link.connectResult = 0;
+    link.connectionProblemText = "ソケット /run/q.sock のフォルダーにはほかのユーザーも書き込めます";
+    EXPECT_EQ(UploadSequence::run(patternImage(3), 3, kWindow, link),
+              (UploadOutcome{UploadOutcome::Kind::ConnectFailed, 0, {}, link.connectionProblemText}));
+    EXPECT_EQ(link.calls, Log{"ConnectServer()"});
+}
+
 TEST(UploadSequence, LinkBusyMakesNoFurtherCall) {
     ScriptedDeviceLink link;
     link.communicationState = -1;
