@@ -13,11 +13,11 @@ namespace lp = link_protocol;
 namespace {
 
 lp::ExchangeResult completed(std::string reply) {
-    return {lp::ExchangeOutcome::Completed, std::move(reply)};
+    return {.outcome = lp::ExchangeOutcome::Completed, .reply = std::move(reply)};
 }
 
 lp::ExchangeResult refused(const std::string& why) {
-    return {lp::ExchangeOutcome::Refused, std::string(applet::kReplyRefused) + " " + why};
+    return {.outcome = lp::ExchangeOutcome::Refused, .reply = std::string(applet::kReplyRefused) + " " + why};
 }
 
 std::string plural(std::size_t count, const char* noun) {
@@ -27,6 +27,12 @@ std::string plural(std::size_t count, const char* noun) {
 }  // namespace
 
 lp::ExchangeResult TimetableApplet::handle(const lp::Exchange& exchange) {
+    lp::ExchangeResult result = answer(exchange);
+    result.exchange = exchange.number;
+    return result;
+}
+
+lp::ExchangeResult TimetableApplet::answer(const lp::Exchange& exchange) {
     if (exchange.appletId != applet::kId) {
         return refused("no applet " + exchange.appletId);
     }

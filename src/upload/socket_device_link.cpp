@@ -85,6 +85,7 @@ std::int16_t SocketDeviceLink::ConnectServer() {
     closeConnection();
     failure_ = link_status::kNotConnected;
     connectionProblem_.clear();
+    exchangeNumber_ = 0;
 
     fd_ = system::connectUnixSocket(socketPath_, SOCK_NONBLOCK);
     if (!fd_) {
@@ -145,7 +146,8 @@ void SocketDeviceLink::InitializeServer() {
 }
 
 void SocketDeviceLink::BeginCommToApplet(const char* appletId) {
-    exchange_ = lp::Exchange{appletId != nullptr ? appletId : "", {}, 0};
+    exchange_ = {};
+    exchange_.appletId = appletId != nullptr ? appletId : "";
     packet_.clear();
     assembledBytes_ = 0;
     exchangeTooLarge_ = false;
@@ -189,10 +191,16 @@ void SocketDeviceLink::StartCommunication() {
         PackData();
     }
     reply_.clear();
+    // The server owes nothing between exchanges: whatever it sent since is a stale or extra answer.
+    readAvailable(std::chrono::milliseconds(0));
+    if (auto early = parser_.next(); !early || early.value()) {
+        fail(link_status::kProtocolError);
+    }
     if (!fd_) {
         status_ = failure_;
         return;
     }
+    exchange_.number = ++exchangeNumber_;
     exchange_.crc = lp::packetsCrc(exchange_.packets);
     const auto frame = exchangeTooLarge_ ? std::nullopt : lp::encode(exchange_);
     if (!frame) {
@@ -228,7 +236,7 @@ std::int32_t SocketDeviceLink::GetServerStatus() {
         const lp::Frame& frame = *next.value();
         if (frame.type == lp::MessageType::Progress) {
             const auto progress = lp::decodeProgress(frame.payload);
-            if (!progress) {
+            if (!progress || progress.value().exchange != exchangeNumber_) {
                 fail(link_status::kProtocolError);
                 return status_ = failure_;
             }
@@ -242,7 +250,8 @@ std::int32_t SocketDeviceLink::GetServerStatus() {
         const auto result = frame.type == lp::MessageType::Result
                                 ? lp::decodeExchangeResult(frame.payload)
                                 : Result<lp::ExchangeResult, lp::DecodeError>(Failure{lp::DecodeError{}});
-        if (!result) {
+        // Exactly one Result answers an exchange, and it carries the exchange's number.
+        if (!result || result.value().exchange != exchangeNumber_) {
             fail(link_status::kProtocolError);
             return status_ = failure_;
         }

@@ -72,8 +72,9 @@ class SocketDeviceLink : public DeviceLink {
     // Why the connection ended, once it has: a link_status failure value.
     std::int32_t failure_ = link_status::kNotConnected;
 
-    // The exchange being assembled or run.
+    // The exchange being assembled or run, and the number of the last one sent on this connection.
     link_protocol::Exchange exchange_;
+    std::uint32_t exchangeNumber_ = 0;
     std::vector<std::uint8_t> packet_;
     std::size_t assembledBytes_ = 0;
     bool exchangeTooLarge_ = false;

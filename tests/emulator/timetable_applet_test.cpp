@@ -23,7 +23,7 @@ using Packets = std::vector<Bytes>;
 
 lp::Exchange exchange(Packets packets, std::string appletId = applet::kId) {
     const std::uint32_t crc = lp::packetsCrc(packets);
-    return {std::move(appletId), std::move(packets), crc};
+    return {.appletId = std::move(appletId), .packets = std::move(packets), .crc = crc};
 }
 
 lp::Exchange announce(std::size_t length) {
@@ -41,7 +41,7 @@ lp::Exchange dataExchange(const Bytes& image) {
 }
 
 lp::ExchangeResult completed(std::string reply) {
-    return {lp::ExchangeOutcome::Completed, std::move(reply)};
+    return {.outcome = lp::ExchangeOutcome::Completed, .reply = std::move(reply)};
 }
 
 class TimetableAppletTest : public ::testing::Test {
@@ -81,6 +81,19 @@ TEST_F(TimetableAppletTest, StoresAnAnnouncedIntactImageOnceAndSummarisesIt) {
         << log_.str();
     // The announce is used up.
     EXPECT_EQ(tested.handle(dataExchange(image)).reply, "4e47 not announced");
+}
+
+TEST_F(TimetableAppletTest, AnswersCarryTheExchangeNumber) {
+    const Bytes image = test::workedExampleImage();
+    TimetableApplet tested = applet();
+    lp::Exchange announced = announce(image.size());
+    announced.number = 7;
+    EXPECT_EQ(tested.handle(announced), (lp::ExchangeResult{7, lp::ExchangeOutcome::Completed, "4f4b"}));
+    lp::Exchange tampered = dataExchange(image);
+    tampered.number = 8;
+    tampered.crc ^= 1;
+    EXPECT_EQ(tested.handle(tampered),
+              (lp::ExchangeResult{8, lp::ExchangeOutcome::Refused, "4e47 crc mismatch"}));
 }
 
 TEST_F(TimetableAppletTest, RefusesAndStoresNothingUnlessEverythingHolds) {

@@ -34,7 +34,14 @@ namespace lp = link_protocol;
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 constexpr auto kShortBound = 300ms;
+// The client numbers the exchanges of a connection from 1.
+constexpr std::uint32_t kFirstExchange = 1;
 constexpr int kScriptTimeoutMs = 20000;
 
 // The server's side of one connection, read and written frame by frame.
@@ -286,7 +293,8 @@ TEST_F(SocketDeviceLinkTest, CompletedExchangeCarriesThePacketsAndKeepsTheReply)
     Seen seen;
     ScriptedServer server(socketPath(), [&](Connection& connection) {
         if (connection.greet() && readExchange(connection, seen)) {
-            connection.send(lp::encode(lp::ExchangeResult{lp::ExchangeOutcome::Completed, "4f4b"}));
+            connection.send(
+                lp::encode(lp::ExchangeResult{kFirstExchange, lp::ExchangeOutcome::Completed, "4f4b"}));
         }
     });
     SocketDeviceLink link(socketPath(), kShortBound);
@@ -304,7 +312,7 @@ TEST_F(SocketDeviceLinkTest, CompletedExchangeCarriesThePacketsAndKeepsTheReply)
     EXPECT_EQ(*seen.job, (lp::SetJob{42, -1, "\x8e\x9e\x8d\x8f", "Quorvel TimeTable data taransmitter"}));
     ASSERT_TRUE(seen.exchange);
     const std::vector<Bytes> packets = {{1}, {0x7d, 0x00}};
-    EXPECT_EQ(*seen.exchange, (lp::Exchange{applet::kId, packets, lp::packetsCrc(packets)}));
+    EXPECT_EQ(*seen.exchange, (lp::Exchange{kFirstExchange, applet::kId, packets, lp::packetsCrc(packets)}));
 }
 
 TEST_F(SocketDeviceLinkTest, RefusalEndsTheExchangeWithTheReplyCutTo255Bytes) {
@@ -312,7 +320,8 @@ TEST_F(SocketDeviceLinkTest, RefusalEndsTheExchangeWithTheReplyCutTo255Bytes) {
     Seen seen;
     ScriptedServer server(socketPath(), [&](Connection& connection) {
         if (connection.greet() && readExchange(connection, seen)) {
-            connection.send(lp::encode(lp::ExchangeResult{lp::ExchangeOutcome::Refused, why}));
+            connection.send(
+                lp::encode(lp::ExchangeResult{kFirstExchange, lp::ExchangeOutcome::Refused, why}));
         }
     });
     SocketDeviceLink link(socketPath(), kShortBound);
@@ -352,10 +361,11 @@ TEST_F(SocketDeviceLinkTest, ProgressKeepsASlowExchangeAlivePastTheBound) {
             // Five quarters of the bound in all, a frame every quarter.
             for (std::uint32_t received = 0; received < 4; ++received) {
                 std::this_thread::sleep_for(kProgressBound / 4);
-                connection.send(lp::encode(lp::Progress{received, 4}));
+                connection.send(lp::encode(lp::Progress{kFirstExchange, received, 4}));
             }
             std::this_thread::sleep_for(kProgressBound / 4);
-            connection.send(lp::encode(lp::ExchangeResult{lp::ExchangeOutcome::Completed, "4f4b"}));
+            connection.send(
+                lp::encode(lp::ExchangeResult{kFirstExchange, lp::ExchangeOutcome::Completed, "4f4b"}));
         }
     });
     SocketDeviceLink link(socketPath(), kProgressBound);
@@ -369,11 +379,11 @@ TEST_F(SocketDeviceLinkTest, ProgressThatNeverEndsEndsWithNoAnswer) {
     const std::vector<std::pair<const char*, std::function<lp::Progress(std::uint32_t)>>> servers = {
         {"standing still",
          [](std::uint32_t) {
-             return lp::Progress{1, 3};
+             return lp::Progress{kFirstExchange, 1, 3};
          }},
         {"going up without end",
          [](std::uint32_t frame) {
-             return lp::Progress{frame, frame + 3};
+             return lp::Progress{kFirstExchange, frame, frame + 3};
          }},
     };
     for (const auto& [name, progress] : servers) {
@@ -404,7 +414,7 @@ TEST_F(SocketDeviceLinkTest, ServerThatClosesMidExchangeEndsWithConnectionLost) 
         if (connection.greet()) {
             readExchange(connection, seen);
         }
-        connection.send(lp::encode(lp::Progress{1, 3}));
+        connection.send(lp::encode(lp::Progress{kFirstExchange, 1, 3}));
         connection.close();
     });
     // A long bound shows that the end is seen when it happens.
@@ -432,6 +442,46 @@ TEST_F(SocketDeviceLinkTest, FramesOutsideTheProtocolEndWithProtocolError) {
         SocketDeviceLink link(path, 30s);
         startAnnounce(link);
         EXPECT_EQ(waitForEnd(link), link_status::kProtocolError) << name;
+    }
+}
+
+// Each exchange takes exactly one Result, the one numbered as the exchange; a stale, extra or early
+// answer is outside the protocol, and never stands for the data exchange's.
+TEST_F(SocketDeviceLinkTest, AnswerNotNumberedForTheRunningExchangeEndsWithProtocolError) {
+    constexpr std::uint32_t kAnnounce = kFirstExchange;
+    constexpr std::uint32_t kData = kFirstExchange + 1;
+    const auto ok = [](std::uint32_t exchange) {
+        return lp::encode(lp::ExchangeResult{exchange, lp::ExchangeOutcome::Completed, "4f4b"});
+    };
+    struct Case {
+        const char* name;
+        Bytes toAnnounce;
+        Bytes toData;
+    };
+    const Case cases[] = {
+        {"a second Result for the announce", ok(kAnnounce) + ok(kAnnounce), ok(kData)},
+        {"the data exchange's Result before it was sent", ok(kAnnounce) + ok(kData), ok(kData)},
+        {"a Result numbered as another exchange", ok(kAnnounce), ok(kData + 1)},
+        {"Progress numbered as another exchange", ok(kAnnounce),
+         lp::encode(lp::Progress{kAnnounce, 1, 3}) + ok(kData)},
+    };
+    for (const Case& c : cases) {
+        test::TemporaryDirectory directory;
+        const std::string path = (directory.path() / "link.sock").string();
+        Seen seen;
+        ScriptedServer server(path, [&](Connection& connection) {
+            if (connection.greet() && readExchange(connection, seen) && connection.send(c.toAnnounce) &&
+                readExchange(connection, seen)) {
+                connection.send(c.toData);
+            }
+        });
+        SocketDeviceLink link(path, kShortBound);
+        TimetableImage image;
+        image.length = 3;
+        EXPECT_EQ(UploadSequence::run(image, image.length, 42, link),
+                  (UploadOutcome{UploadOutcome::Kind::TransferFailed, link_status::kProtocolError,
+                                 std::string(kReplyShownBytes, '\0')}))
+            << c.name;
     }
 }
 
