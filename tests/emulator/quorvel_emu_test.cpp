@@ -106,6 +106,13 @@ TEST_F(QuorvelEmu, PacedExchangeOutlastingTheSilenceBoundCompletesOnProgress) {
     EXPECT_EQ(readFile(stored()), test::workedExampleImage());
 }
 
+// Progress keeps an exchange alive only as long as its bytes take at 1200 baud, plus the silence bound.
+TEST_F(QuorvelEmu, ExchangePacedBelow1200BaudEndsWithNoAnswer) {
+    start({"--baud", "300"});  // 126 bytes take 4.2 s; the client gives them 0.8 s + 1.05 s
+    EXPECT_EQ(upload(test::workedExampleImage(), std::chrono::milliseconds(800)),
+              (UploadOutcome{Kind::TransferFailed, link_status::kNoAnswer, std::string(15, '\0')}));
+}
+
 TEST_F(QuorvelEmu, TooLittleMemoryGivesDeviceOutOfMemory) {
     start({"--memory", "100"});
     EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::DeviceOutOfMemory));
