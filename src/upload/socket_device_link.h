@@ -18,11 +18,11 @@ inline constexpr std::chrono::milliseconds kDefaultSilenceBound{10000};
 // The device link as a client of the link server (quorvel-emu) over a Unix domain socket. It speaks only
 // to a server that runs as this user or as root, through a socket whose directory belongs to this user
 // and no one else may write to; otherwise ConnectServer fails before saying anything and
-// connectionProblem() tells why. Packets are
-// assembled here and travel in one exchange frame at StartCommunication. No call throws or blocks for
-// longer than the silence bound, whatever the server does. An exchange ends with link_status::kNoAnswer
-// once the server has said nothing that advances it for the silence bound, and at the latest after the
-// silence bound plus the time its bytes take at 1200 baud.
+// connectionProblem() tells why. Packets are assembled here and travel in one exchange frame at
+// StartCommunication. No call throws or blocks for longer than the silence bound, whatever the server
+// does. An exchange ends with link_status::kNoAnswer once the server has said nothing that advances it
+// for the silence bound, and at the latest after the silence bound plus the time its bytes take at
+// 1200 baud.
 class SocketDeviceLink : public DeviceLink {
   public:
     explicit SocketDeviceLink(std::chrono::milliseconds silenceBound = kDefaultSilenceBound);
