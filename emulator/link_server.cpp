@@ -233,7 +233,8 @@ void LinkServer::handle(Session& session, const lp::Frame& frame) {
             }
             if (holder_ != &session) {
                 log_ << "client " << session.id << ": exchange refused, the link is not held" << std::endl;
-                queue(session, lp::encode(lp::ExchangeResult{lp::ExchangeOutcome::Refused, "link not held"}));
+                queue(session, lp::encode(lp::ExchangeResult{exchange.value().number,
+                                                             lp::ExchangeOutcome::Refused, "link not held"}));
                 return;
             }
             startExchange(session, std::move(exchange).value());
@@ -296,8 +297,9 @@ void LinkServer::advance(Session& session, Clock::time_point now) {
 
     if (received < pending.totalBytes) {
         if (now >= pending.nextProgress) {
-            queue(session, lp::encode(lp::Progress{static_cast<std::uint32_t>(received),
-                                                   static_cast<std::uint32_t>(pending.totalBytes)}));
+            queue(session,
+                  lp::encode(lp::Progress{pending.exchange.number, static_cast<std::uint32_t>(received),
+                                          static_cast<std::uint32_t>(pending.totalBytes)}));
             pending.nextProgress = now + kProgressInterval;
         }
         if (now - pending.lastPrinted >= kProgressPrintInterval) {
@@ -324,7 +326,8 @@ void LinkServer::printProgress(const Session& session, std::size_t received) {
 void LinkServer::finishExchange(Session& session) {
     printProgress(session, session.pending->totalBytes);
     const lp::ExchangeResult result =
-        options_.reply ? lp::ExchangeResult{lp::ExchangeOutcome::Completed, *options_.reply}
+        options_.reply ? lp::ExchangeResult{session.pending->exchange.number, lp::ExchangeOutcome::Completed,
+                                            *options_.reply}
                        : applet_.handle(session.pending->exchange);
     session.pending.reset();
     if (result.outcome == lp::ExchangeOutcome::Refused) {

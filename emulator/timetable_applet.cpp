@@ -13,15 +13,11 @@ namespace lp = link_protocol;
 namespace {
 
 lp::ExchangeResult completed(std::string reply) {
-    return {lp::ExchangeOutcome::Completed, std::move(reply)};
+    return {.outcome = lp::ExchangeOutcome::Completed, .reply = std::move(reply)};
 }
 
-lp::ExchangeResult refused(std::string reply) {
-    return {lp::ExchangeOutcome::Refused, std::move(reply)};
-}
-
-lp::ExchangeResult refusedWithError(const std::string& why) {
-    return refused(std::string(applet::kReplyError) + " " + why);
+lp::ExchangeResult refused(const std::string& why) {
+    return {.outcome = lp::ExchangeOutcome::Refused, .reply = std::string(applet::kReplyRefused) + " " + why};
 }
 
 std::string plural(std::size_t count, const char* noun) {
@@ -31,14 +27,20 @@ std::string plural(std::size_t count, const char* noun) {
 }  // namespace
 
 lp::ExchangeResult TimetableApplet::handle(const lp::Exchange& exchange) {
+    lp::ExchangeResult result = answer(exchange);
+    result.exchange = exchange.number;
+    return result;
+}
+
+lp::ExchangeResult TimetableApplet::answer(const lp::Exchange& exchange) {
     if (exchange.appletId != applet::kId) {
         return refused("no applet " + exchange.appletId);
     }
     if (lp::packetsCrc(exchange.packets) != exchange.crc) {
-        return refusedWithError("crc mismatch");
+        return refused("crc mismatch");
     }
     if (exchange.packets.empty() || exchange.packets.front().size() != 1) {
-        return refusedWithError("no command");
+        return refused("no command");
     }
     switch (exchange.packets.front().front()) {
         case applet::kAnnounceCommand:
@@ -46,14 +48,14 @@ lp::ExchangeResult TimetableApplet::handle(const lp::Exchange& exchange) {
         case applet::kDataCommand:
             return receiveImage(exchange);
         default:
-            return refusedWithError("unknown command");
+            return refused("unknown command");
     }
 }
 
 lp::ExchangeResult TimetableApplet::announce(const lp::Exchange& exchange) {
     announced_.reset();
     if (exchange.packets.size() != 2 || exchange.packets[1].size() != 2) {
-        return refusedWithError("bad announce");
+        return refused("bad announce");
     }
     const std::size_t length = exchange.packets[1][0] | (exchange.packets[1][1] << 8);
     const bool fits = length >= 1 && length <= memoryBytes_;
@@ -71,7 +73,7 @@ lp::ExchangeResult TimetableApplet::receiveImage(const lp::Exchange& exchange) {
     // One data exchange per announce, whatever becomes of it.
     announced_.reset();
     if (!announced) {
-        return refusedWithError("not announced");
+        return refused("not announced");
     }
     std::vector<std::uint8_t> image;
     image.reserve(*announced);
@@ -79,16 +81,16 @@ lp::ExchangeResult TimetableApplet::receiveImage(const lp::Exchange& exchange) {
         image.insert(image.end(), exchange.packets[i].begin(), exchange.packets[i].end());
     }
     if (image.size() != *announced) {
-        return refusedWithError("length mismatch: " + std::to_string(image.size()) + " of " +
-                                std::to_string(*announced) + " bytes");
+        return refused("length mismatch: " + std::to_string(image.size()) + " of " +
+                       std::to_string(*announced) + " bytes");
     }
     const auto decoded = TimetableImageDecoder::decode(image);
     if (!decoded) {
-        return refusedWithError("bad image: " + reasonText(decoded.error()) + " at offset " +
-                                std::to_string(decoded.error().offset));
+        return refused("bad image: " + reasonText(decoded.error()) + " at offset " +
+                       std::to_string(decoded.error().offset));
     }
     if (const auto stored = store_.store(image); !stored) {
-        return refusedWithError("store failed: " + stored.error().reason);
+        return refused("store failed: " + stored.error().reason);
     }
 
     std::size_t blocks = 0;

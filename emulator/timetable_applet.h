@@ -21,9 +21,11 @@ class TimetableApplet {
     void reset() { announced_.reset(); }
     std::optional<std::size_t> announcedLength() const { return announced_; }
 
+    // The applet's answer, numbered as the exchange.
     link_protocol::ExchangeResult handle(const link_protocol::Exchange& exchange);
 
   private:
+    link_protocol::ExchangeResult answer(const link_protocol::Exchange& exchange);
     link_protocol::ExchangeResult announce(const link_protocol::Exchange& exchange);
     link_protocol::ExchangeResult receiveImage(const link_protocol::Exchange& exchange);
 

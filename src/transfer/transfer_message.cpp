@@ -16,7 +16,7 @@ TransferMessage uploadMessage(const UploadOutcome& outcome) {
     using Icon = TransferMessage::Icon;
     switch (outcome.kind) {
         case Kind::ConnectFailed:
-            return {"サーバーの接続に失敗しました。", kApplicationTitle, Icon::None, {}};
+            return {"サーバーの接続に失敗しました。", kApplicationTitle, Icon::None, outcome.detail};
         case Kind::LinkBusy:
             return {"サーバーが使用中です。", kApplicationTitle, Icon::None, {}};
         case Kind::Completed:

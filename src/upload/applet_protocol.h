@@ -15,12 +15,14 @@ inline constexpr char kId[] = "00860644e0050911d595729a09dc9a8e34";
 inline constexpr std::uint8_t kAnnounceCommand = 1;
 inline constexpr std::uint8_t kDataCommand = 2;
 
-// The applet's replies begin with the hexadecimal spelling of "OK" or "ER". After an announce, "ER"
-// means the applet could not reserve memory for the image.
+// The applet's replies begin with the hexadecimal spelling of "OK", "ER" or "NG". After an announce,
+// "ER" means the applet could not reserve memory for the image; "NG" refuses an exchange it cannot take,
+// the reason following after a space.
 inline constexpr std::string_view kReplyOk = "4f4b";
 inline constexpr std::string_view kReplyError = "4552";
+inline constexpr std::string_view kReplyRefused = "4e47";
 inline constexpr std::size_t kReplyCodeBytes = kReplyOk.size();
-static_assert(kReplyError.size() == kReplyCodeBytes);
+static_assert(kReplyError.size() == kReplyCodeBytes && kReplyRefused.size() == kReplyCodeBytes);
 
 // The link's communication state, as GetCommunicationState tells it and SetCommunicationState sets it.
 inline constexpr std::int16_t kStateBusy = -1;

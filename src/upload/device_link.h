@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tavenmori {
 
@@ -51,6 +52,9 @@ class DeviceLink {
     // Fills the buffer with the applet's reply as zero-terminated text.
     virtual void Get_SWData(char (&reply)[kReplyBufferBytes]) = 0;
     virtual void DisConnectServer() = 0;
+
+    // Why the last ConnectServer failed, in words for the user, when the link can tell; empty otherwise.
+    virtual std::string connectionProblem() const { return {}; }
 };
 
 }  // namespace tavenmori

@@ -233,6 +233,7 @@ std::optional<std::vector<std::uint8_t>> encode(const Exchange& message) {
         return std::nullopt;
     }
     Writer writer;
+    writer.u32(message.number);
     writer.text(message.appletId);
     writer.u16(static_cast<std::uint16_t>(message.packets.size()));
     for (const auto& packet : message.packets) {
@@ -245,6 +246,7 @@ std::optional<std::vector<std::uint8_t>> encode(const Exchange& message) {
 
 std::vector<std::uint8_t> encode(const Progress& message) {
     Writer writer;
+    writer.u32(message.exchange);
     writer.u32(message.received);
     writer.u32(message.total);
     return writer.frame(MessageType::Progress);
@@ -252,6 +254,7 @@ std::vector<std::uint8_t> encode(const Progress& message) {
 
 std::vector<std::uint8_t> encode(const ExchangeResult& message) {
     Writer writer;
+    writer.u32(message.exchange);
     writer.u8(static_cast<std::uint8_t>(message.outcome));
     writer.text(message.reply);
     return writer.frame(MessageType::Result);
@@ -294,6 +297,7 @@ Result<CommunicationState, DecodeError> decodeCommunicationState(std::span<const
 Result<Exchange, DecodeError> decodeExchange(std::span<const std::uint8_t> payload) {
     Reader reader(payload);
     Exchange message;
+    message.number = reader.u32();
     message.appletId = reader.text();
     const std::size_t count = reader.u16();
     if (count > kMaxPackets) {
@@ -316,6 +320,7 @@ Result<Exchange, DecodeError> decodeExchange(std::span<const std::uint8_t> paylo
 Result<Progress, DecodeError> decodeProgress(std::span<const std::uint8_t> payload) {
     Reader reader(payload);
     Progress message;
+    message.exchange = reader.u32();
     message.received = reader.u32();
     message.total = reader.u32();
     return finish(reader, message, "progress");
@@ -323,8 +328,11 @@ Result<Progress, DecodeError> decodeProgress(std::span<const std::uint8_t> paylo
 
 Result<ExchangeResult, DecodeError> decodeExchangeResult(std::span<const std::uint8_t> payload) {
     Reader reader(payload);
+    ExchangeResult message;
+    message.exchange = reader.u32();
     const std::uint8_t outcome = reader.u8();
-    ExchangeResult message{static_cast<ExchangeOutcome>(outcome), reader.text()};
+    message.outcome = static_cast<ExchangeOutcome>(outcome);
+    message.reply = reader.text();
     if (outcome > static_cast<std::uint8_t>(ExchangeOutcome::Refused)) {
         return Failure{DecodeError{"unknown exchange outcome"}};
     }

@@ -16,7 +16,7 @@
 // domain socket. docs/link-protocol.md describes it for people; this is the one place that encodes it.
 namespace tavenmori::link_protocol {
 
-inline constexpr std::uint16_t kVersion = 1;
+inline constexpr std::uint16_t kVersion = 2;
 
 // A frame: payload length (u32, little-endian), message type (u8), payload.
 inline constexpr std::size_t kHeaderBytes = 5;
@@ -103,7 +103,10 @@ struct CommunicationState {
     bool operator==(const CommunicationState&) const = default;
 };
 
+// The client numbers its exchanges, higher for each one on a connection; Progress and Result carry the
+// number of the exchange they answer.
 struct Exchange {
+    std::uint32_t number = 0;
     std::string appletId;
     std::vector<std::vector<std::uint8_t>> packets;
     std::uint32_t crc = 0;  // of all packets' bytes in order
@@ -111,6 +114,7 @@ struct Exchange {
 };
 
 struct Progress {
+    std::uint32_t exchange = 0;
     std::uint32_t received = 0;
     std::uint32_t total = 0;
     bool operator==(const Progress&) const = default;
@@ -119,6 +123,7 @@ struct Progress {
 enum class ExchangeOutcome : std::uint8_t { Completed = 0, Refused = 1 };
 
 struct ExchangeResult {
+    std::uint32_t exchange = 0;
     ExchangeOutcome outcome = ExchangeOutcome::Completed;
     std::string reply;
     bool operator==(const ExchangeResult&) const = default;

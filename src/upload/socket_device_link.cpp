@@ -2,12 +2,16 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
+#include "system/error_text.h"
 #include "system/unix_socket.h"
 #include "upload/link_socket_path.h"
 
@@ -21,10 +25,48 @@ namespace {
 // lively, long enough that the loop does not spin a core.
 constexpr std::chrono::milliseconds kStatusWaitSlice{5};
 constexpr std::size_t kReadChunkBytes = 16384;
+// The slowest line an exchange is given time for: 1200 baud, with a start and a stop bit around each byte.
+constexpr std::uint64_t kSlowestLineBaud = 1200;
+constexpr std::uint64_t kLineBitsPerByte = 10;
+
+std::chrono::microseconds lineTime(std::size_t bytes) {
+    return std::chrono::microseconds(bytes * kLineBitsPerByte * 1'000'000 / kSlowestLineBaud);
+}
 
 int pollMilliseconds(std::chrono::steady_clock::duration wait) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, ms));
+}
+
+// Why the server connected on `fd` through the socket at `path` is not ours to talk to; empty when it is.
+// Its user must be ours or root, and no other user may have been able to put a socket at the path.
+std::string untrustedServer(int fd, const std::string& path) {
+    const uid_t self = ::geteuid();
+    const std::string socket = "ソケット " + path;
+    ucred peer{};
+    socklen_t peerSize = sizeof(peer);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0) {
+        return socket + " の相手を確かめられません: " + system::errorText(errno);
+    }
+    if (peer.uid != self && peer.uid != 0) {
+        return socket + " で待っているのは別のユーザー（uid " + std::to_string(peer.uid) + "）のサーバーです";
+    }
+    const std::filesystem::path file(path);
+    const std::filesystem::path directory = file.has_parent_path() ? file.parent_path() : ".";
+    struct stat status {};
+    if (::lstat(directory.c_str(), &status) != 0) {
+        return socket + " のフォルダーを確かめられません: " + system::errorText(errno);
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return socket + " のフォルダーはフォルダーへのリンクです";
+    }
+    if (status.st_uid != self) {
+        return socket + " のフォルダーは別のユーザー（uid " + std::to_string(status.st_uid) + "）のものです";
+    }
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return socket + " のフォルダーにはほかのユーザーも書き込めます";
+    }
+    return {};
 }
 
 }  // namespace
@@ -42,9 +84,16 @@ SocketDeviceLink::~SocketDeviceLink() {
 std::int16_t SocketDeviceLink::ConnectServer() {
     closeConnection();
     failure_ = link_status::kNotConnected;
+    connectionProblem_.clear();
+    exchangeNumber_ = 0;
 
     fd_ = system::connectUnixSocket(socketPath_, SOCK_NONBLOCK);
     if (!fd_) {
+        return 0;
+    }
+    connectionProblem_ = untrustedServer(fd_.get(), socketPath_);
+    if (!connectionProblem_.empty()) {
+        closeConnection();
         return 0;
     }
     if (!send(lp::encode(lp::Hello{lp::kVersion}))) {
@@ -97,7 +146,8 @@ void SocketDeviceLink::InitializeServer() {
 }
 
 void SocketDeviceLink::BeginCommToApplet(const char* appletId) {
-    exchange_ = lp::Exchange{appletId != nullptr ? appletId : "", {}, 0};
+    exchange_ = {};
+    exchange_.appletId = appletId != nullptr ? appletId : "";
     packet_.clear();
     assembledBytes_ = 0;
     exchangeTooLarge_ = false;
@@ -141,10 +191,16 @@ void SocketDeviceLink::StartCommunication() {
         PackData();
     }
     reply_.clear();
+    // The server owes nothing between exchanges: whatever it sent since is a stale or extra answer.
+    readAvailable(std::chrono::milliseconds(0));
+    if (auto early = parser_.next(); !early || early.value()) {
+        fail(link_status::kProtocolError);
+    }
     if (!fd_) {
         status_ = failure_;
         return;
     }
+    exchange_.number = ++exchangeNumber_;
     exchange_.crc = lp::packetsCrc(exchange_.packets);
     const auto frame = exchangeTooLarge_ ? std::nullopt : lp::encode(exchange_);
     if (!frame) {
@@ -157,7 +213,9 @@ void SocketDeviceLink::StartCommunication() {
         return;
     }
     status_ = link_status::kRunning;
-    lastHeard_ = Clock::now();
+    progressReceived_ = 0;
+    lastAdvance_ = Clock::now();
+    exchangeDeadline_ = lastAdvance_ + silenceBound_ + lineTime(assembledBytes_);
 }
 
 std::int32_t SocketDeviceLink::GetServerStatus() {
@@ -176,14 +234,24 @@ std::int32_t SocketDeviceLink::GetServerStatus() {
             break;
         }
         const lp::Frame& frame = *next.value();
-        if (frame.type == lp::MessageType::Progress && lp::decodeProgress(frame.payload)) {
-            lastHeard_ = Clock::now();
+        if (frame.type == lp::MessageType::Progress) {
+            const auto progress = lp::decodeProgress(frame.payload);
+            if (!progress || progress.value().exchange != exchangeNumber_) {
+                fail(link_status::kProtocolError);
+                return status_ = failure_;
+            }
+            // Only bytes that got further show the exchange alive; a repeated count is silence.
+            if (progress.value().received > progressReceived_) {
+                progressReceived_ = progress.value().received;
+                lastAdvance_ = Clock::now();
+            }
             continue;
         }
         const auto result = frame.type == lp::MessageType::Result
                                 ? lp::decodeExchangeResult(frame.payload)
                                 : Result<lp::ExchangeResult, lp::DecodeError>(Failure{lp::DecodeError{}});
-        if (!result) {
+        // Exactly one Result answers an exchange, and it carries the exchange's number.
+        if (!result || result.value().exchange != exchangeNumber_) {
             fail(link_status::kProtocolError);
             return status_ = failure_;
         }
@@ -195,7 +263,7 @@ std::int32_t SocketDeviceLink::GetServerStatus() {
     if (!open) {
         return status_ = failure_;
     }
-    if (Clock::now() - lastHeard_ >= silenceBound_) {
+    if (const auto now = Clock::now(); now - lastAdvance_ >= silenceBound_ || now >= exchangeDeadline_) {
         fail(link_status::kNoAnswer);
         return status_ = failure_;
     }

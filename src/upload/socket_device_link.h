@@ -15,9 +15,14 @@ namespace tavenmori {
 
 inline constexpr std::chrono::milliseconds kDefaultSilenceBound{10000};
 
-// The device link as a client of the link server (quorvel-emu) over a Unix domain socket. Packets are
-// assembled here and travel in one exchange frame at StartCommunication. No call throws or blocks for
-// longer than the silence bound, whatever the server does.
+// The device link as a client of the link server (quorvel-emu) over a Unix domain socket. It speaks only
+// to a server that runs as this user or as root, through a socket whose directory belongs to this user
+// and no one else may write to; otherwise ConnectServer fails before saying anything and
+// connectionProblem() tells why. Packets are assembled here and travel in one exchange frame at
+// StartCommunication. No call throws or blocks for longer than the silence bound, whatever the server
+// does. An exchange ends with link_status::kNoAnswer once the server has said nothing that advances it
+// for the silence bound, and at the latest after the silence bound plus the time its bytes take at
+// 1200 baud.
 class SocketDeviceLink : public DeviceLink {
   public:
     explicit SocketDeviceLink(std::chrono::milliseconds silenceBound = kDefaultSilenceBound);
@@ -42,6 +47,7 @@ class SocketDeviceLink : public DeviceLink {
     void EndCommToApplet() override;
     void Get_SWData(char (&reply)[kReplyBufferBytes]) override;
     void DisConnectServer() override;
+    std::string connectionProblem() const override { return connectionProblem_; }
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -60,18 +66,23 @@ class SocketDeviceLink : public DeviceLink {
 
     std::string socketPath_;
     std::chrono::milliseconds silenceBound_;
+    std::string connectionProblem_;
     system::UniqueFd fd_;
     link_protocol::FrameParser parser_;
     // Why the connection ended, once it has: a link_status failure value.
     std::int32_t failure_ = link_status::kNotConnected;
 
-    // The exchange being assembled or run.
+    // The exchange being assembled or run, and the number of the last one sent on this connection.
     link_protocol::Exchange exchange_;
+    std::uint32_t exchangeNumber_ = 0;
     std::vector<std::uint8_t> packet_;
     std::size_t assembledBytes_ = 0;
     bool exchangeTooLarge_ = false;
     std::int32_t status_ = link_status::kNotConnected;
-    Clock::time_point lastHeard_;
+    // The running exchange's bounds: silence counts from its start or the last Progress that advanced.
+    std::uint32_t progressReceived_ = 0;
+    Clock::time_point lastAdvance_;
+    Clock::time_point exchangeDeadline_;
     std::string reply_;
 };
 

@@ -16,6 +16,8 @@ struct UploadOutcome {
     // the reply buffer exactly as they were (zero bytes included).
     std::int32_t status = 0;
     std::string reply;
+    // ConnectFailed only: why the link did not connect, when it said.
+    std::string detail = {};
 
     bool operator==(const UploadOutcome&) const = default;
 };

@@ -64,7 +64,7 @@ UploadOutcome UploadSequence::run(const TimetableImage& image, std::size_t lengt
     }
 
     if (link.ConnectServer() == 0) {
-        return outcome(UploadOutcome::Kind::ConnectFailed);
+        return {UploadOutcome::Kind::ConnectFailed, 0, {}, link.connectionProblem()};
     }
     if (link.GetCommunicationState() == applet::kStateBusy) {
         return outcome(UploadOutcome::Kind::LinkBusy);
@@ -99,12 +99,13 @@ UploadOutcome UploadSequence::run(const TimetableImage& image, std::size_t lengt
         link.StartCommunication();
         const std::int32_t dataStatus = waitForExchange(link);
         link.EndCommToApplet();
-        if (dataStatus != link_status::kCompleted) {
-            const Reply dataReply = readReply(link);
-            release(link);
+        const Reply dataReply = readReply(link);
+        release(link);
+        // A completed exchange may still carry the applet's error; any other reply is its word that the
+        // image is stored.
+        if (dataStatus != link_status::kCompleted || dataReply.code() == applet::kReplyError) {
             return transferFailed(dataStatus, dataReply.shown());
         }
-        release(link);
         return outcome(UploadOutcome::Kind::Completed);
     }
     if (announceReply.code() == applet::kReplyError) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,8 @@
 #include "support/fixtures.h"
 #include "support/raw_connection.h"
 #include "system/file_descriptor.h"
+#include "upload/applet_protocol.h"
+#include "upload/forwarding_device_link.h"
 #include "upload/link_protocol.h"
 #include "upload/socket_device_link.h"
 #include "upload/upload_sequence.h"
@@ -97,9 +100,17 @@ TEST_F(QuorvelEmu, StoresTheUploadedImageByteForByteAndKeepsThePreviousOne) {
 }
 
 TEST_F(QuorvelEmu, PacedExchangeOutlastingTheSilenceBoundCompletesOnProgress) {
-    start({"--baud", "500"});  // 126 bytes on the line: about 2.5 s
+    // 126 bytes take 1.05 s on the slowest line the client waits for, longer than its silence bound.
+    start({"--baud", "1200"});
     EXPECT_EQ(upload(test::workedExampleImage(), std::chrono::milliseconds(800)), outcome(Kind::Completed));
     EXPECT_EQ(readFile(stored()), test::workedExampleImage());
+}
+
+// Progress keeps an exchange alive only as long as its bytes take at 1200 baud, plus the silence bound.
+TEST_F(QuorvelEmu, ExchangePacedBelow1200BaudEndsWithNoAnswer) {
+    start({"--baud", "300"});  // 126 bytes take 4.2 s; the client gives them 0.8 s + 1.05 s
+    EXPECT_EQ(upload(test::workedExampleImage(), std::chrono::milliseconds(800)),
+              (UploadOutcome{Kind::TransferFailed, link_status::kNoAnswer, std::string(15, '\0')}));
 }
 
 TEST_F(QuorvelEmu, TooLittleMemoryGivesDeviceOutOfMemory) {
@@ -157,6 +168,52 @@ TEST_F(QuorvelEmu, CapitalisedReplyGivesTransferFailed) {
     EXPECT_EQ(upload(test::workedExampleImage()),
               (UploadOutcome{Kind::TransferFailed, link_status::kCompleted,
                              std::string("4F4B") + std::string(11, '\0')}));
+    EXPECT_FALSE(fs::exists(stored()));
+}
+
+// Takes the announce's reply for "4f4b" whatever the server said, so that the data exchange follows.
+class AnnounceTakenAsAcceptedLink : public test::ForwardingDeviceLink {
+  public:
+    using ForwardingDeviceLink::ForwardingDeviceLink;
+
+    void Get_SWData(char (&reply)[kReplyBufferBytes]) override {
+        ForwardingDeviceLink::Get_SWData(reply);
+        if (++replies_ == 1) {
+            std::copy(applet::kReplyOk.begin(), applet::kReplyOk.end(), reply);
+        }
+    }
+
+  private:
+    int replies_ = 0;
+};
+
+TEST_F(QuorvelEmu, DataExchangeCompletedWithTheErrorCodeGivesTransferFailed) {
+    start({"--reply", "4552"});
+    SocketDeviceLink socketLink(socketPath(), kSilenceBound);
+    AnnounceTakenAsAcceptedLink link(socketLink);
+    const std::vector<std::uint8_t> image = test::workedExampleImage();
+    EXPECT_EQ(UploadSequence::run(test::asTimetableImage(image), image.size(), kWindow, link),
+              (UploadOutcome{Kind::TransferFailed, link_status::kCompleted, "4552" + std::string(11, '\0')}));
+}
+
+// Sends the announced length as one byte, so that the applet cannot read the announce.
+class ShortAnnounceLink : public test::ForwardingDeviceLink {
+  public:
+    using ForwardingDeviceLink::ForwardingDeviceLink;
+
+    void Send_2byteHexNumData(std::int16_t mode, std::int16_t value) override {
+        Send_1byteHexNumData(mode, static_cast<std::uint8_t>(value));
+    }
+};
+
+// A refusal is not a lack of memory: only an announce that does not fit says "4552".
+TEST_F(QuorvelEmu, RefusedAnnounceGivesTransferFailed) {
+    start();
+    SocketDeviceLink socketLink(socketPath(), kSilenceBound);
+    ShortAnnounceLink link(socketLink);
+    const std::vector<std::uint8_t> image = test::workedExampleImage();
+    EXPECT_EQ(UploadSequence::run(test::asTimetableImage(image), image.size(), kWindow, link),
+              (UploadOutcome{Kind::TransferFailed, link_status::kRefusedByApplet, "4e47 bad announ"}));
     EXPECT_FALSE(fs::exists(stored()));
 }
 

@@ -23,7 +23,7 @@ using Packets = std::vector<Bytes>;
 
 lp::Exchange exchange(Packets packets, std::string appletId = applet::kId) {
     const std::uint32_t crc = lp::packetsCrc(packets);
-    return {std::move(appletId), std::move(packets), crc};
+    return {.appletId = std::move(appletId), .packets = std::move(packets), .crc = crc};
 }
 
 lp::Exchange announce(std::size_t length) {
@@ -41,7 +41,7 @@ lp::Exchange dataExchange(const Bytes& image) {
 }
 
 lp::ExchangeResult completed(std::string reply) {
-    return {lp::ExchangeOutcome::Completed, std::move(reply)};
+    return {.outcome = lp::ExchangeOutcome::Completed, .reply = std::move(reply)};
 }
 
 class TimetableAppletTest : public ::testing::Test {
@@ -80,7 +80,20 @@ TEST_F(TimetableAppletTest, StoresAnAnnouncedIntactImageOnceAndSummarisesIt) {
               std::string::npos)
         << log_.str();
     // The announce is used up.
-    EXPECT_EQ(tested.handle(dataExchange(image)).reply, "4552 not announced");
+    EXPECT_EQ(tested.handle(dataExchange(image)).reply, "4e47 not announced");
+}
+
+TEST_F(TimetableAppletTest, AnswersCarryTheExchangeNumber) {
+    const Bytes image = test::workedExampleImage();
+    TimetableApplet tested = applet();
+    lp::Exchange announced = announce(image.size());
+    announced.number = 7;
+    EXPECT_EQ(tested.handle(announced), (lp::ExchangeResult{7, lp::ExchangeOutcome::Completed, "4f4b"}));
+    lp::Exchange tampered = dataExchange(image);
+    tampered.number = 8;
+    tampered.crc ^= 1;
+    EXPECT_EQ(tested.handle(tampered),
+              (lp::ExchangeResult{8, lp::ExchangeOutcome::Refused, "4e47 crc mismatch"}));
 }
 
 TEST_F(TimetableAppletTest, RefusesAndStoresNothingUnlessEverythingHolds) {
@@ -99,15 +112,15 @@ TEST_F(TimetableAppletTest, RefusesAndStoresNothingUnlessEverythingHolds) {
     };
     const std::vector<Case> cases = {
         {"another applet", exchange({{applet::kDataCommand}}, "00860644e0050911d595729a09dc9a8e35"),
-         "no applet"},
-        {"crc mismatch", tampered, "4552 crc mismatch"},
+         "4e47 no applet 00860644e0050911d595729a09dc9a8e35"},
+        {"crc mismatch", tampered, "4e47 crc mismatch"},
         {"short by a byte", dataExchange(Bytes(image.begin(), image.end() - 1)),
-         "4552 length mismatch: 124 of 125 bytes"},
-        {"a byte too many", dataExchange(longer), "4552 length mismatch: 126 of 125 bytes"},
-        {"image that does not decode", dataExchange(broken), "4552 bad image: "},
-        {"no command", exchange({}), "4552 no command"},
-        {"unknown command", exchange({{3}}), "4552 unknown command"},
-        {"announce without its length", exchange({{applet::kAnnounceCommand}}), "4552 bad announce"},
+         "4e47 length mismatch: 124 of 125 bytes"},
+        {"a byte too many", dataExchange(longer), "4e47 length mismatch: 126 of 125 bytes"},
+        {"image that does not decode", dataExchange(broken), "4e47 bad image: "},
+        {"no command", exchange({}), "4e47 no command"},
+        {"unknown command", exchange({{3}}), "4e47 unknown command"},
+        {"announce without its length", exchange({{applet::kAnnounceCommand}}), "4e47 bad announce"},
     };
     for (const Case& c : cases) {
         TimetableApplet tested = applet();
@@ -119,11 +132,11 @@ TEST_F(TimetableAppletTest, RefusesAndStoresNothingUnlessEverythingHolds) {
     }
 
     TimetableApplet unannounced = applet();
-    EXPECT_EQ(unannounced.handle(dataExchange(image)).reply, "4552 not announced");
+    EXPECT_EQ(unannounced.handle(dataExchange(image)).reply, "4e47 not announced");
     TimetableApplet resetAfterAnnounce = applet();
     ASSERT_EQ(resetAfterAnnounce.handle(announce(image.size())), completed("4f4b"));
     resetAfterAnnounce.reset();
-    EXPECT_EQ(resetAfterAnnounce.handle(dataExchange(image)).reply, "4552 not announced");
+    EXPECT_EQ(resetAfterAnnounce.handle(dataExchange(image)).reply, "4e47 not announced");
     EXPECT_TRUE(fs::is_empty(directory_.path()));
 }
 

@@ -34,6 +34,13 @@ TEST(TransferMessage, TransferFailedShowsStatusAndReply) {
     }
 }
 
+TEST(TransferMessage, ConnectFailedTellsWhyInTheDetail) {
+    const std::string why = "ソケット /run/q.sock で待っているのは別のユーザー（uid 1001）のサーバーです";
+    EXPECT_EQ(
+        uploadMessage({UploadOutcome::Kind::ConnectFailed, 0, {}, why}),
+        (TransferMessage{"サーバーの接続に失敗しました。", "Tavenmori", TransferMessage::Icon::None, why}));
+}
+
 TEST(TransferMessage, TimetableErrorNamesFileAndLineInTheDetail) {
     const TransferMessage message = timetableErrorMessage({.code = ReadErrorCode::MinuteAboveLimit,
                                                            .path = "/data/A.TBL",

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "upload/device_link.h"
 
 namespace tavenmori::test {
@@ -32,6 +34,7 @@ class ForwardingDeviceLink : public DeviceLink {
     void EndCommToApplet() override { link_.EndCommToApplet(); }
     void Get_SWData(char (&reply)[kReplyBufferBytes]) override { link_.Get_SWData(reply); }
     void DisConnectServer() override { link_.DisConnectServer(); }
+    std::string connectionProblem() const override { return link_.connectionProblem(); }
 
   private:
     DeviceLink& link_;

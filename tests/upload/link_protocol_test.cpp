@@ -134,11 +134,11 @@ TEST(LinkMessages, RoundTripAndRefuseWrongLengths) {
     expectRoundTrip(encodeSetState({-1}), MessageType::SetState, CommunicationState{-1},
                     decodeCommunicationState);
     expectRoundTrip(encodeState({0}), MessageType::State, CommunicationState{0}, decodeCommunicationState);
-    const Exchange exchange{"00860644e0050911d595729a09dc9a8e34", {{1}, {0x7d, 0x00}, {}}, 0x12345678};
+    const Exchange exchange{3, "00860644e0050911d595729a09dc9a8e34", {{1}, {0x7d, 0x00}, {}}, 0x12345678};
     expectRoundTrip(*encode(exchange), MessageType::Exchange, exchange, decodeExchange);
-    expectRoundTrip(encode(Progress{120, 20002}), MessageType::Progress, Progress{120, 20002},
+    expectRoundTrip(encode(Progress{3, 120, 20002}), MessageType::Progress, Progress{3, 120, 20002},
                     decodeProgress);
-    const ExchangeResult result{ExchangeOutcome::Refused, "4552 crc mismatch"};
+    const ExchangeResult result{3, ExchangeOutcome::Refused, "4e47 crc mismatch"};
     expectRoundTrip(encode(result), MessageType::Result, result, decodeExchangeResult);
     expectRoundTrip(encode(Refusal{"too many clients"}), MessageType::Refusal, Refusal{"too many clients"},
                     decodeRefusal);
@@ -149,9 +149,13 @@ TEST(LinkMessages, RoundTripAndRefuseWrongLengths) {
 TEST(LinkMessages, LayoutIsLittleEndianWithLengthPrefixedTexts) {
     EXPECT_EQ(encode(SetJob{0x01020304, -1, "ab", ""}),
               (Bytes{0x0a, 0, 0, 0, 0x03, 0x04, 0x03, 0x02, 0x01, 0xff, 0xff, 0x02, 'a', 'b', 0x00}));
-    EXPECT_EQ(*encode(Exchange{"X", {{1}, {0x7d, 0x00}}, 0xa1b2c3d4}),
-              (Bytes{0x0f, 0,    0,    0,    0x06, 0x01, 'X',  0x02, 0x00, 0x01,
-                     0x00, 0x01, 0x02, 0x00, 0x7d, 0x00, 0xd4, 0xc3, 0xb2, 0xa1}));
+    EXPECT_EQ(*encode(Exchange{0x0a0b0c0d, "X", {{1}, {0x7d, 0x00}}, 0xa1b2c3d4}),
+              (Bytes{0x13, 0,    0,    0,    0x06, 0x0d, 0x0c, 0x0b, 0x0a, 0x01, 'X',  0x02,
+                     0x00, 0x01, 0x00, 0x01, 0x02, 0x00, 0x7d, 0x00, 0xd4, 0xc3, 0xb2, 0xa1}));
+    EXPECT_EQ(encode(Progress{5, 120, 20002}),
+              (Bytes{0x0c, 0, 0, 0, 0x83, 0x05, 0, 0, 0, 0x78, 0, 0, 0, 0x22, 0x4e, 0, 0}));
+    EXPECT_EQ(encode(ExchangeResult{5, ExchangeOutcome::Refused, "NG"}),
+              (Bytes{0x08, 0, 0, 0, 0x84, 0x05, 0, 0, 0, 0x01, 0x02, 'N', 'G'}));
     // Texts are cut at their bound.
     const Bytes longRefusal = encode(Refusal{std::string(300, 'x')});
     const auto cut = decodeRefusal(std::span(longRefusal).subspan(kHeaderBytes));
@@ -160,22 +164,28 @@ TEST(LinkMessages, LayoutIsLittleEndianWithLengthPrefixedTexts) {
 }
 
 TEST(LinkMessages, ExchangesAreBoundedBothWays) {
-    EXPECT_TRUE(encode(Exchange{"", std::vector<Bytes>(kMaxPackets), 0}));
-    EXPECT_FALSE(encode(Exchange{"", std::vector<Bytes>(kMaxPackets + 1), 0}));
-    EXPECT_TRUE(encode(Exchange{"", {Bytes(kMaxExchangeBytes)}, 0}));
-    EXPECT_FALSE(encode(Exchange{"", {Bytes(kMaxExchangeBytes), Bytes(1)}, 0}));
+    EXPECT_TRUE(encode(Exchange{1, "", std::vector<Bytes>(kMaxPackets), 0}));
+    EXPECT_FALSE(encode(Exchange{1, "", std::vector<Bytes>(kMaxPackets + 1), 0}));
+    EXPECT_TRUE(encode(Exchange{1, "", {Bytes(kMaxExchangeBytes)}, 0}));
+    EXPECT_FALSE(encode(Exchange{1, "", {Bytes(kMaxExchangeBytes), Bytes(1)}, 0}));
 
     // What an encoder would refuse is refused when it arrives.
-    Bytes tooMany = {0x00, static_cast<std::uint8_t>((kMaxPackets + 1) & 0xff),
+    Bytes tooMany = {0x01,
+                     0x00,
+                     0x00,
+                     0x00,
+                     0x00,
+                     static_cast<std::uint8_t>((kMaxPackets + 1) & 0xff),
                      static_cast<std::uint8_t>((kMaxPackets + 1) >> 8)};
     tooMany.resize(tooMany.size() + 2 * (kMaxPackets + 1) + 4, 0);
     EXPECT_FALSE(decodeExchange(tooMany));
-    Bytes tooLarge = {0x00, 0x02, 0x00, 0x21, 0x4e};  // 20001 bytes, then 2 more
+    Bytes tooLarge = {0x01, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x21, 0x4e};  // 20001 bytes, then 2 more
     tooLarge.resize(tooLarge.size() + 20001, 0);
     tooLarge.insert(tooLarge.end(), {0x02, 0x00, 0x00, 0x00, 0, 0, 0, 0});
     EXPECT_FALSE(decodeExchange(tooLarge));
 
-    EXPECT_FALSE(decodeExchangeResult(Bytes{0x02, 0x00}));  // an outcome that does not exist
+    EXPECT_FALSE(
+        decodeExchangeResult(Bytes{0x01, 0x00, 0x00, 0x00, 0x02, 0x00}));  // an outcome that does not exist
 }
 
 TEST(LinkMessages, PacketsCrcIsZlibCrc32OfAllBytesInOrder) {

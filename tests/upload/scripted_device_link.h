@@ -20,6 +20,7 @@ class ScriptedDeviceLink : public DeviceLink {
     // Get_SWData takes the next text of `replies` (its bytes copied into the buffer, no terminator
     // added); once they run out the buffer is left as it was handed over.
     std::int16_t connectResult = 1;
+    std::string connectionProblemText;
     std::int16_t communicationState = 0;
     std::deque<std::vector<std::int32_t>> exchanges;
     std::deque<std::string> replies;
@@ -100,6 +101,7 @@ class ScriptedDeviceLink : public DeviceLink {
         }
     }
     void DisConnectServer() override { calls.push_back("DisConnectServer()"); }
+    std::string connectionProblem() const override { return connectionProblemText; }
 
     // The bytes of every packet from the given one on, joined.
     std::vector<std::uint8_t> bytesFrom(std::size_t firstPacket) const {

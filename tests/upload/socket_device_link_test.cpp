@@ -1,10 +1,16 @@
 // SocketDeviceLink against a scripted server that runs in this process on a temporary socket.
 #include "upload/socket_device_link.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -19,6 +25,7 @@
 #include "system/unix_socket.h"
 #include "upload/applet_protocol.h"
 #include "upload/link_protocol.h"
+#include "upload/upload_sequence.h"
 
 namespace tavenmori {
 namespace {
@@ -27,7 +34,14 @@ namespace lp = link_protocol;
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 constexpr auto kShortBound = 300ms;
+// The client numbers the exchanges of a connection from 1.
+constexpr std::uint32_t kFirstExchange = 1;
 constexpr int kScriptTimeoutMs = 20000;
 
 // The server's side of one connection, read and written frame by frame.
@@ -58,7 +72,8 @@ class Connection {
         }
     }
 
-    void send(const Bytes& bytes) { system::writeAll(fd_, bytes); }
+    // False once the client has gone.
+    bool send(const Bytes& bytes) { return system::writeAll(fd_, bytes); }
 
     // Hello answered with Welcome, the state query with "free".
     bool greet() {
@@ -124,6 +139,74 @@ class ScriptedServer {
     std::thread thread_;
 };
 
+constexpr uid_t kNobody = 65534;
+
+// A server that runs as the user nobody: the socket is bound at `path` here, and a child process that has
+// become nobody listens on it, so that the peer credentials a client sees are nobody's. Like a fake
+// server, it answers the first bytes it is sent with Welcome.
+class ServerOfAnotherUser {
+  public:
+    explicit ServerOfAnotherUser(const std::string& path) {
+        const system::UniqueFd listenFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const auto address = system::unixSocketAddress(path);
+        int ready[2];
+        if (!address ||
+            ::bind(listenFd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
+            ::pipe2(ready, O_CLOEXEC) != 0) {
+            return;
+        }
+        const Bytes welcome = lp::encode(lp::Welcome{});
+        child_ = ::fork();
+        if (child_ == 0) {
+            // Only system calls from here on: another thread may have held a lock at the fork.
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                ::setresuid(kNobody, kNobody, kNobody) != 0 || ::listen(listenFd.get(), 1) != 0 ||
+                ::write(ready[1], "+", 1) != 1) {
+                ::_exit(2);
+            }
+            pollfd entry{listenFd.get(), POLLIN, 0};
+            const int connection =
+                ::poll(&entry, 1, kScriptTimeoutMs) == 1 ? ::accept(listenFd.get(), nullptr, nullptr) : -1;
+            bool spokenTo = false;
+            std::uint8_t buffer[256];
+            entry = {connection, POLLIN, 0};
+            while (connection >= 0 && ::poll(&entry, 1, kScriptTimeoutMs) == 1 &&
+                   ::recv(connection, buffer, sizeof(buffer), 0) > 0) {
+                if (!spokenTo) {
+                    ::send(connection, welcome.data(), welcome.size(), MSG_NOSIGNAL);
+                }
+                spokenTo = true;
+            }
+            ::_exit(connection < 0 ? 3 : spokenTo ? 1 : 0);
+        }
+        ::close(ready[1]);
+        pollfd entry{ready[0], POLLIN, 0};
+        char byte = 0;
+        listening_ =
+            child_ > 0 && ::poll(&entry, 1, kScriptTimeoutMs) == 1 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~ServerOfAnotherUser() { exitCode(); }
+
+    bool listening() const { return listening_; }
+
+    // 0 when a client connected and said nothing, 1 when it was spoken to, other values when the server
+    // could not do its part.
+    int exitCode() {
+        if (child_ > 0 && !exitCode_) {
+            int status = 0;
+            exitCode_ =
+                ::waitpid(child_, &status, 0) == child_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return exitCode_.value_or(-1);
+    }
+
+  private:
+    pid_t child_ = -1;
+    bool listening_ = false;
+    std::optional<int> exitCode_;
+};
+
 // What a script saw, handed from the server's thread to the test.
 struct Seen {
     std::mutex mutex;
@@ -168,6 +251,20 @@ class SocketDeviceLinkTest : public ::testing::Test {
         link.StartCommunication();
     }
 
+    // Connects, takes the link and starts a data exchange of the command byte and `imageBytes` bytes.
+    static void startData(SocketDeviceLink& link, std::size_t imageBytes) {
+        ASSERT_EQ(link.ConnectServer(), 1);
+        ASSERT_EQ(link.GetCommunicationState(), 0);
+        link.BeginCommToApplet(applet::kId);
+        link.Send_1byteHexNumData(5, 2);
+        link.PackData();
+        for (std::size_t i = 0; i < imageBytes; ++i) {
+            link.Send_1byteHexNumData(5, static_cast<std::uint8_t>(i));
+        }
+        link.PackData();
+        link.StartCommunication();
+    }
+
     // Calls GetServerStatus until the exchange ends, as the upload sequence does.
     static std::int32_t waitForEnd(SocketDeviceLink& link, std::size_t* calls = nullptr) {
         std::size_t count = 1;
@@ -196,7 +293,8 @@ TEST_F(SocketDeviceLinkTest, CompletedExchangeCarriesThePacketsAndKeepsTheReply)
     Seen seen;
     ScriptedServer server(socketPath(), [&](Connection& connection) {
         if (connection.greet() && readExchange(connection, seen)) {
-            connection.send(lp::encode(lp::ExchangeResult{lp::ExchangeOutcome::Completed, "4f4b"}));
+            connection.send(
+                lp::encode(lp::ExchangeResult{kFirstExchange, lp::ExchangeOutcome::Completed, "4f4b"}));
         }
     });
     SocketDeviceLink link(socketPath(), kShortBound);
@@ -214,7 +312,7 @@ TEST_F(SocketDeviceLinkTest, CompletedExchangeCarriesThePacketsAndKeepsTheReply)
     EXPECT_EQ(*seen.job, (lp::SetJob{42, -1, "\x8e\x9e\x8d\x8f", "Quorvel TimeTable data taransmitter"}));
     ASSERT_TRUE(seen.exchange);
     const std::vector<Bytes> packets = {{1}, {0x7d, 0x00}};
-    EXPECT_EQ(*seen.exchange, (lp::Exchange{applet::kId, packets, lp::packetsCrc(packets)}));
+    EXPECT_EQ(*seen.exchange, (lp::Exchange{kFirstExchange, applet::kId, packets, lp::packetsCrc(packets)}));
 }
 
 TEST_F(SocketDeviceLinkTest, RefusalEndsTheExchangeWithTheReplyCutTo255Bytes) {
@@ -222,7 +320,8 @@ TEST_F(SocketDeviceLinkTest, RefusalEndsTheExchangeWithTheReplyCutTo255Bytes) {
     Seen seen;
     ScriptedServer server(socketPath(), [&](Connection& connection) {
         if (connection.greet() && readExchange(connection, seen)) {
-            connection.send(lp::encode(lp::ExchangeResult{lp::ExchangeOutcome::Refused, why}));
+            connection.send(
+                lp::encode(lp::ExchangeResult{kFirstExchange, lp::ExchangeOutcome::Refused, why}));
         }
     });
     SocketDeviceLink link(socketPath(), kShortBound);
@@ -254,21 +353,59 @@ TEST_F(SocketDeviceLinkTest, SilentServerEndsWithNoAnswerAfterTheBoundWithoutSpi
 
 TEST_F(SocketDeviceLinkTest, ProgressKeepsASlowExchangeAlivePastTheBound) {
     constexpr auto kProgressBound = 800ms;
+    // 126 bytes take 1.05 s at 1200 baud, so the exchange may run that long past the silence bound.
+    constexpr std::size_t kImageBytes = 125;
     Seen seen;
     ScriptedServer server(socketPath(), [&](Connection& connection) {
         if (connection.greet() && readExchange(connection, seen)) {
             // Five quarters of the bound in all, a frame every quarter.
             for (std::uint32_t received = 0; received < 4; ++received) {
                 std::this_thread::sleep_for(kProgressBound / 4);
-                connection.send(lp::encode(lp::Progress{received, 4}));
+                connection.send(lp::encode(lp::Progress{kFirstExchange, received, 4}));
             }
             std::this_thread::sleep_for(kProgressBound / 4);
-            connection.send(lp::encode(lp::ExchangeResult{lp::ExchangeOutcome::Completed, "4f4b"}));
+            connection.send(
+                lp::encode(lp::ExchangeResult{kFirstExchange, lp::ExchangeOutcome::Completed, "4f4b"}));
         }
     });
     SocketDeviceLink link(socketPath(), kProgressBound);
-    startAnnounce(link);
+    startData(link, kImageBytes);
     EXPECT_EQ(waitForEnd(link), link_status::kCompleted);
+}
+
+// A server that keeps sending Progress keeps the client waiting only while the count goes up, and never
+// longer than the silence bound plus the time the exchange's bytes take at 1200 baud.
+TEST_F(SocketDeviceLinkTest, ProgressThatNeverEndsEndsWithNoAnswer) {
+    const std::vector<std::pair<const char*, std::function<lp::Progress(std::uint32_t)>>> servers = {
+        {"standing still",
+         [](std::uint32_t) {
+             return lp::Progress{kFirstExchange, 1, 3};
+         }},
+        {"going up without end",
+         [](std::uint32_t frame) {
+             return lp::Progress{kFirstExchange, frame, frame + 3};
+         }},
+    };
+    for (const auto& [name, progress] : servers) {
+        test::TemporaryDirectory directory;
+        const std::string path = (directory.path() / "link.sock").string();
+        Seen seen;
+        ScriptedServer server(path, [&](Connection& connection) {
+            if (!connection.greet() || !readExchange(connection, seen)) {
+                return;
+            }
+            // Far longer than the bound: a client still waiting at the end sees the connection close.
+            for (std::uint32_t frame = 0; frame < 200 && connection.send(lp::encode(progress(frame)));
+                 ++frame) {
+                std::this_thread::sleep_for(kShortBound / 6);
+            }
+            connection.close();
+        });
+        SocketDeviceLink link(path, kShortBound);
+        startAnnounce(link);
+        EXPECT_EQ(waitForEnd(link), link_status::kNoAnswer) << name;
+        EXPECT_EQ(link.GetServerStatus(), link_status::kNoAnswer) << name;
+    }
 }
 
 TEST_F(SocketDeviceLinkTest, ServerThatClosesMidExchangeEndsWithConnectionLost) {
@@ -277,7 +414,7 @@ TEST_F(SocketDeviceLinkTest, ServerThatClosesMidExchangeEndsWithConnectionLost) 
         if (connection.greet()) {
             readExchange(connection, seen);
         }
-        connection.send(lp::encode(lp::Progress{1, 3}));
+        connection.send(lp::encode(lp::Progress{kFirstExchange, 1, 3}));
         connection.close();
     });
     // A long bound shows that the end is seen when it happens.
@@ -305,6 +442,46 @@ TEST_F(SocketDeviceLinkTest, FramesOutsideTheProtocolEndWithProtocolError) {
         SocketDeviceLink link(path, 30s);
         startAnnounce(link);
         EXPECT_EQ(waitForEnd(link), link_status::kProtocolError) << name;
+    }
+}
+
+// Each exchange takes exactly one Result, the one numbered as the exchange; a stale, extra or early
+// answer is outside the protocol, and never stands for the data exchange's.
+TEST_F(SocketDeviceLinkTest, AnswerNotNumberedForTheRunningExchangeEndsWithProtocolError) {
+    constexpr std::uint32_t kAnnounce = kFirstExchange;
+    constexpr std::uint32_t kData = kFirstExchange + 1;
+    const auto ok = [](std::uint32_t exchange) {
+        return lp::encode(lp::ExchangeResult{exchange, lp::ExchangeOutcome::Completed, "4f4b"});
+    };
+    struct Case {
+        const char* name;
+        Bytes toAnnounce;
+        Bytes toData;
+    };
+    const Case cases[] = {
+        {"a second Result for the announce", ok(kAnnounce) + ok(kAnnounce), ok(kData)},
+        {"the data exchange's Result before it was sent", ok(kAnnounce) + ok(kData), ok(kData)},
+        {"a Result numbered as another exchange", ok(kAnnounce), ok(kData + 1)},
+        {"Progress numbered as another exchange", ok(kAnnounce),
+         lp::encode(lp::Progress{kAnnounce, 1, 3}) + ok(kData)},
+    };
+    for (const Case& c : cases) {
+        test::TemporaryDirectory directory;
+        const std::string path = (directory.path() / "link.sock").string();
+        Seen seen;
+        ScriptedServer server(path, [&](Connection& connection) {
+            if (connection.greet() && readExchange(connection, seen) && connection.send(c.toAnnounce) &&
+                readExchange(connection, seen)) {
+                connection.send(c.toData);
+            }
+        });
+        SocketDeviceLink link(path, kShortBound);
+        TimetableImage image;
+        image.length = 3;
+        EXPECT_EQ(UploadSequence::run(image, image.length, 42, link),
+                  (UploadOutcome{UploadOutcome::Kind::TransferFailed, link_status::kProtocolError,
+                                 std::string(kReplyShownBytes, '\0')}))
+            << c.name;
     }
 }
 
@@ -350,6 +527,61 @@ TEST_F(SocketDeviceLinkTest, ConnectServerFailsWhenNobodyListensOrTheHelloIsRefu
         });
         SocketDeviceLink link(path, kShortBound);
         EXPECT_EQ(link.ConnectServer(), 0) << name;
+    }
+}
+
+TEST_F(SocketDeviceLinkTest, ServerOfAnotherUserIsNotSpokenTo) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to run a server as another user";
+    }
+    ServerOfAnotherUser server(socketPath());
+    ASSERT_TRUE(server.listening());
+    SocketDeviceLink link(socketPath(), kShortBound);
+    TimetableImage image;
+    image.length = 3;
+
+    EXPECT_EQ(UploadSequence::run(image, image.length, 42, link),
+              (UploadOutcome{
+                  UploadOutcome::Kind::ConnectFailed,
+                  0,
+                  {},
+                  "ソケット " + socketPath() + " で待っているのは別のユーザー（uid 65534）のサーバーです"}));
+    link.DisConnectServer();
+    EXPECT_EQ(server.exitCode(), 0) << "the client spoke to the server";
+}
+
+// A socket in a directory that another user owns or may write to may have been put there by that user.
+TEST_F(SocketDeviceLinkTest, SocketInADirectoryOthersControlIsNotSpokenTo) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        std::string problem;  // after "ソケット <path>"
+    };
+    const std::string othersMayWrite = " のフォルダーにはほかのユーザーも書き込めます";
+    std::vector<Case> cases = {
+        {"group may write", 0770, ::geteuid(), othersMayWrite},
+        {"others may write", 0703, ::geteuid(), othersMayWrite},
+    };
+    if (::geteuid() == 0) {
+        cases.push_back(
+            {"another user's", 0700, kNobody, " のフォルダーは別のユーザー（uid 65534）のものです"});
+    }
+    for (const Case& c : cases) {
+        test::TemporaryDirectory directory;
+        const auto socketDirectory = directory.path() / "run";
+        ASSERT_EQ(::mkdir(socketDirectory.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(socketDirectory.c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(socketDirectory.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        const std::string path = (socketDirectory / "link.sock").string();
+        std::atomic<bool> greeted = false;
+        {
+            ScriptedServer server(path, [&](Connection& connection) { greeted = connection.greet(); });
+            SocketDeviceLink link(path, kShortBound);
+            EXPECT_EQ(link.ConnectServer(), 0) << c.name;
+            EXPECT_EQ(link.connectionProblem(), "ソケット " + path + c.problem) << c.name;
+        }
+        EXPECT_FALSE(greeted) << c.name;
     }
 }
 

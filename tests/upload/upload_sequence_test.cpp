@@ -68,6 +68,15 @@ TEST(UploadSequence, ConnectFailedMakesNoFurtherCall) {
     EXPECT_EQ(link.calls, Log{"ConnectServer()"});
 }
 
+TEST(UploadSequence, ConnectFailedCarriesWhatTheLinkSaysWentWrong) {
+    ScriptedDeviceLink link;
+    link.connectResult = 0;
+    link.connectionProblemText = "ソケット /run/q.sock のフォルダーにはほかのユーザーも書き込めます";
+    EXPECT_EQ(UploadSequence::run(patternImage(3), 3, kWindow, link),
+              (UploadOutcome{UploadOutcome::Kind::ConnectFailed, 0, {}, link.connectionProblemText}));
+    EXPECT_EQ(link.calls, Log{"ConnectServer()"});
+}
+
 TEST(UploadSequence, LinkBusyMakesNoFurtherCall) {
     ScriptedDeviceLink link;
     link.communicationState = -1;
@@ -115,6 +124,7 @@ TEST(UploadSequence, CompletedSendsAnnounceThenData) {
         "GetServerStatus()=0",
         "GetServerStatus()=1",
         "EndCommToApplet()",
+        "Get_SWData(zeroed)",
         "SetCommunicationState(0)",
         "DisConnectServer()",
     };
@@ -146,6 +156,7 @@ TEST(UploadSequence, OtherRepliesGiveTransferFailed) {
         {"", link_status::kNoAnswer, std::string(15, '\0')},
         {"6e6f20737563682061707031657421", 7, "6e6f20737563682"},
         {" 4f4b", 1, std::string(" 4f4b") + std::string(10, '\0')},
+        {"4e47 bad announce", link_status::kRefusedByApplet, "4e47 bad announ"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -229,6 +240,38 @@ TEST(UploadSequence, SplitsTheImageIntoPackets) {
         EXPECT_EQ(sizes, c.packetSizes);
         const auto sent = link.bytesFrom(3);
         EXPECT_EQ(sent, std::vector<std::uint8_t>(image.view().begin(), image.view().end()));
+    }
+}
+
+// After a completed data exchange the reply is read: the applet's error code fails the upload with the
+// status and the reply; anything else is the applet's answer to a stored image.
+TEST(UploadSequence, CompletedDataExchangeFailsOnlyOnTheErrorCode) {
+    struct Case {
+        std::string reply;
+        UploadOutcome expected;
+    };
+    const Case cases[] = {
+        {"4552", failed(link_status::kCompleted, "4552" + std::string(11, '\0'))},
+        {"4552 store failed: no space", failed(link_status::kCompleted, "4552 store fail")},
+        {"4f4b", outcome(UploadOutcome::Kind::Completed)},
+        {"4f4b 2 bytes stored", outcome(UploadOutcome::Kind::Completed)},
+        {"", outcome(UploadOutcome::Kind::Completed)},
+        {"455", outcome(UploadOutcome::Kind::Completed)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        ScriptedDeviceLink link;
+        link.exchanges = {{link_status::kCompleted}, {0, link_status::kCompleted}};
+        link.replies = {"4f4b", c.reply};
+        EXPECT_EQ(UploadSequence::run(patternImage(2), 2, kWindow, link), c.expected);
+        // The data exchange ends, its reply is read, then the link is freed and the connection closed.
+        EXPECT_EQ(link.calls, (announceLog(2) +
+                               Log{"GetServerStatus()=1", "EndCommToApplet()", "Get_SWData(zeroed)", kBegin,
+                                   "Send_1byteHexNumData(5,2)", "PackData()", "Send_1byteHexNumData(5,3)",
+                                   "Send_1byteHexNumData(5,10)", "PackData()", "StartCommunication()",
+                                   "GetServerStatus()=0", "GetServerStatus()=1", "EndCommToApplet()",
+                                   "Get_SWData(zeroed)"} +
+                               kRelease));
     }
 }
 
