@@ -35,6 +35,9 @@ TransferMessage uploadMessage(const UploadOutcome& outcome) {
                     Icon::Error,
                     {}};
         }
+        case Kind::Cancelled:
+            return {"転送を中止しました。", kApplicationTitle, Icon::None,
+                    "Quorvelには前の時刻表がそのまま残っています。"};
     }
     return {"サーバーの接続に失敗しました。", kApplicationTitle, Icon::None, {}};
 }

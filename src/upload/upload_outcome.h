@@ -9,7 +9,8 @@ namespace tavenmori {
 inline constexpr std::size_t kReplyShownBytes = 15;
 
 struct UploadOutcome {
-    enum class Kind { ConnectFailed, LinkBusy, Completed, DeviceOutOfMemory, TransferFailed };
+    // Cancelled: the user stopped the upload; the link was freed and the device keeps what it had.
+    enum class Kind { ConnectFailed, LinkBusy, Completed, DeviceOutOfMemory, TransferFailed, Cancelled };
 
     Kind kind = Kind::ConnectFailed;
     // TransferFailed only: the status that ended the exchange, and the first kReplyShownBytes bytes of
