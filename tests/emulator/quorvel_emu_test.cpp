@@ -197,7 +197,9 @@ TEST_F(QuorvelEmu, SilentConnectionsAreClosedSoTheyCannotLockEveryoneOut) {
         silent.push_back(i % 2 == 0 ? connectRaw() : test::connectRaw(socketPath()));
         ASSERT_TRUE(silent.back());
     }
-    const system::UniqueFd refused = connectRaw();
+    // Refused as soon as it is accepted, before it could say hello.
+    const system::UniqueFd refused = test::connectRaw(socketPath());
+    ASSERT_TRUE(refused);
     EXPECT_EQ(firstFrameType(refused.get()), std::optional(lp::MessageType::Refusal));
 
     for (const auto& connection : silent) {
@@ -261,7 +263,9 @@ TEST_F(QuorvelEmu, ClientsBeyondTheBoundAreRefused) {
         clients.push_back(connectRaw());
         ASSERT_EQ(firstFrameType(clients.back().get()), std::optional(lp::MessageType::Welcome));
     }
-    const system::UniqueFd refused = connectRaw();
+    // Refused as soon as it is accepted, before it could say hello.
+    const system::UniqueFd refused = test::connectRaw(socketPath());
+    ASSERT_TRUE(refused);
     EXPECT_EQ(firstFrameType(refused.get()), std::optional(lp::MessageType::Refusal));
     EXPECT_TRUE(test::closedByServer(refused.get()));
 
