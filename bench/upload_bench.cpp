@@ -169,7 +169,6 @@ BENCHMARK(BM_PacedUploadCpu)
 std::unique_ptr<test::EmulatorProcess> startServer(const std::string& name, std::vector<std::string> extra) {
     const auto& root = setup->directory.path();
     const std::string socketPath = (root / (name + ".sock")).string();
-    std::filesystem::create_directories(root / name);
     std::vector<std::string> arguments = {"--socket", socketPath, "--data-dir", (root / name).string()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     auto server = std::make_unique<test::EmulatorProcess>(arguments, socketPath, root / (name + ".log"));

@@ -90,6 +90,7 @@ void LinkServer::run(int stopFd) {
                 advance(*session, now);
             }
         }
+        closeSilent(now);
         std::erase_if(sessions_, [](const auto& session) { return session->closed; });
     }
 }
@@ -125,6 +126,7 @@ void LinkServer::acceptClients() {
         auto session = std::make_unique<Session>();
         session->fd = std::move(fd);
         session->id = nextId_++;
+        session->lastHeard = Clock::now();
         log_ << "client " << session->id << " connected (pid " << peer.pid << ")" << std::endl;
         sessions_.push_back(std::move(session));
     }
@@ -155,6 +157,7 @@ void LinkServer::readFrom(Session& session) {
         if (!next.value()) {
             return;
         }
+        session.lastHeard = Clock::now();
         handle(session, *next.value());
     }
 }
@@ -330,15 +333,34 @@ void LinkServer::finishExchange(Session& session) {
                                             *options_.reply}
                        : applet_.handle(session.pending->exchange);
     session.pending.reset();
+    session.lastHeard = Clock::now();
     if (result.outcome == lp::ExchangeOutcome::Refused) {
         log_ << "client " << session.id << ": exchange refused: " << printable(result.reply) << std::endl;
     }
     queue(session, lp::encode(result));
 }
 
+std::optional<LinkServer::Clock::time_point> LinkServer::idleDeadline(const Session& session) const {
+    if (session.closed || session.pending) {
+        return std::nullopt;
+    }
+    return session.lastHeard + options_.idleTimeout;
+}
+
+void LinkServer::closeSilent(Clock::time_point now) {
+    for (const auto& session : sessions_) {
+        if (const auto deadline = idleDeadline(*session); deadline && now >= *deadline) {
+            close(*session, "closed: silent for " + std::to_string(options_.idleTimeout.count()) + " s");
+        }
+    }
+}
+
 int LinkServer::pollTimeout(Clock::time_point now) const {
     std::optional<Clock::time_point> wake;
     for (const auto& session : sessions_) {
+        if (const auto deadline = idleDeadline(*session)) {
+            wake = wake ? std::min(*wake, *deadline) : *deadline;
+        }
         if (session->closed || !session->pending || session->pending->stalled) {
             continue;
         }

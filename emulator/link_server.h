@@ -56,6 +56,9 @@ class LinkServer {
         bool closeWhenSent = false;
         bool closed = false;
         std::optional<PendingExchange> pending;
+        // When the client last sent a whole frame or had an exchange answered; the idle bound counts
+        // from here.
+        Clock::time_point lastHeard;
     };
 
     void acceptClients();
@@ -65,6 +68,9 @@ class LinkServer {
     void advance(Session& session, Clock::time_point now);
     void finishExchange(Session& session);
     void printProgress(const Session& session, std::size_t received);
+    // Sessions that wait for no answer of the server cannot stay silent longer than the idle bound.
+    std::optional<Clock::time_point> idleDeadline(const Session& session) const;
+    void closeSilent(Clock::time_point now);
     int pollTimeout(Clock::time_point now) const;
     Clock::duration transferTime(std::size_t bytes) const;
 

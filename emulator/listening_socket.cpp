@@ -1,14 +1,16 @@
 #include "listening_socket.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
 
 #include "system/error_text.h"
+#include "system/private_directory.h"
 #include "system/unix_socket.h"
 
 namespace tavenmori::emu {
@@ -25,36 +27,13 @@ std::string systemMessage(const std::string& what, int error) {
     return what + ": " + system::errorText(error);
 }
 
-Result<std::monostate, ListenError> prepareDirectory(const std::filesystem::path& directory) {
-    std::error_code error;
-    if (!std::filesystem::exists(directory, error)) {
-        if (directory.has_parent_path()) {
-            std::filesystem::create_directories(directory.parent_path(), error);
-        }
-        if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-            return failure(systemMessage("cannot create socket directory " + directory.string(), errno));
-        }
-    }
-    struct stat status {};
-    if (::lstat(directory.c_str(), &status) != 0) {
-        return failure(systemMessage("cannot use socket directory " + directory.string(), errno));
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        return failure("socket directory " + directory.string() + " is not a directory");
-    }
-    if (status.st_uid != ::geteuid()) {
-        return failure("socket directory " + directory.string() + " belongs to another user");
-    }
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return failure("socket directory " + directory.string() +
-                       " may be written by others; use a directory only you can write to");
-    }
-    return std::monostate{};
+Failure<ListenError> alreadyListening(const std::string& path) {
+    return failure("a link server already listens on " + path, kExitAlreadyRunning);
 }
 
 }  // namespace
 
-Result<system::UniqueFd, ListenError> openListeningSocket(const std::string& path) {
+Result<ListeningSocket, ListenError> openListeningSocket(const std::string& path) {
     const auto address = system::unixSocketAddress(path);
     if (!address) {
         return failure("socket path is empty or longer than " +
@@ -62,22 +41,37 @@ Result<system::UniqueFd, ListenError> openListeningSocket(const std::string& pat
     }
 
     const std::filesystem::path socketFile(path);
-    const std::filesystem::path directory =
+    const std::filesystem::path directoryPath =
         socketFile.has_parent_path() ? socketFile.parent_path() : std::filesystem::path(".");
-    if (auto prepared = prepareDirectory(directory); !prepared) {
-        return Failure{prepared.error()};
+    auto directory = system::openPrivateDirectory(directoryPath, "socket directory");
+    if (!directory) {
+        return failure(directory.error().message);
+    }
+    const int directoryFd = directory.value().get();
+    const std::string name = socketFile.filename().string();
+
+    // Probing and replacing a stale socket happens under the lock, or two servers started together could
+    // each take the other's fresh socket for a stale one.
+    const std::string lockName = name + kLockFileSuffix;
+    system::UniqueFd lock(
+        ::openat(directoryFd, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            return alreadyListening(path);
+        }
+        return failure(systemMessage("cannot lock " + (directoryPath / lockName).string(), errno));
     }
 
     struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0) {
+    if (::fstatat(directoryFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISSOCK(status.st_mode)) {
             return failure(path + " exists and is not a socket");
         }
         // Connecting tells whether a server answers there, without saying anything to it.
         if (system::connectUnixSocket(path)) {
-            return failure("a link server already listens on " + path, kExitAlreadyRunning);
+            return alreadyListening(path);
         }
-        ::unlink(path.c_str());
+        ::unlinkat(directoryFd, name.c_str(), 0);
     }
 
     system::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -91,16 +85,16 @@ Result<system::UniqueFd, ListenError> openListeningSocket(const std::string& pat
     ::umask(previousMask);
     if (bound != 0) {
         if (bindError == EADDRINUSE) {
-            return failure("a link server already listens on " + path, kExitAlreadyRunning);
+            return alreadyListening(path);
         }
         return failure(systemMessage("cannot bind " + path, bindError));
     }
-    if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd.get(), kBacklog) != 0) {
+    if (::fchmodat(directoryFd, name.c_str(), 0600, 0) != 0 || ::listen(fd.get(), kBacklog) != 0) {
         const int error = errno;
-        ::unlink(path.c_str());
+        ::unlinkat(directoryFd, name.c_str(), 0);
         return failure(systemMessage("cannot listen on " + path, error));
     }
-    return fd;
+    return ListeningSocket{std::move(fd), std::move(lock)};
 }
 
 }  // namespace tavenmori::emu

@@ -59,9 +59,9 @@ int main(int argc, char** argv) {
         return kExitFailure;
     }
 
-    const TimetableStore store(options.dataDir);
-    if (const auto prepared = store.prepare(); !prepared) {
-        std::cerr << "quorvel-emu: " << prepared.error().reason << std::endl;
+    const auto store = TimetableStore::open(options.dataDir);
+    if (!store) {
+        std::cerr << "quorvel-emu: " << store.error().reason << std::endl;
         return kExitFailure;
     }
     auto listening = openListeningSocket(options.socketPath);
@@ -69,12 +69,14 @@ int main(int argc, char** argv) {
         std::cerr << "quorvel-emu: " << listening.error().message << std::endl;
         return listening.error().exitCode;
     }
+    // Held until the socket file is removed, so that no other server takes the path before then.
+    const tavenmori::system::UniqueFd lock = std::move(listening.value().lock);
     struct stat bound {};
     ::lstat(options.socketPath.c_str(), &bound);
 
-    TimetableApplet applet(options.memoryBytes, store, std::cout);
+    TimetableApplet applet(options.memoryBytes, store.value(), std::cout);
     {
-        LinkServer server(options, std::move(listening).value(), applet, std::cout);
+        LinkServer server(options, std::move(listening.value().socket), applet, std::cout);
         std::cout << "quorvel-emu listening on " << options.socketPath << ", data in "
                   << options.dataDir.string() << ", " << options.memoryBytes << " bytes free" << std::endl;
         server.run(stopFd);

@@ -1,6 +1,8 @@
 #include "server_options.h"
 
 #include <getopt.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -24,19 +26,43 @@ constexpr std::string_view kUsage =
     "                            else ~/.local/share/quorvel-emu)\n"
     "  --memory BYTES            the applet's free memory, 1 to 65535 (default: 20001)\n"
     "  --baud N                  pace each exchange as a serial line of N baud would\n"
+    "  --idle-timeout SECONDS    close a connection that sends nothing for SECONDS, freeing the\n"
+    "                            link it holds (default: 30)\n"
     "  --drop-after-packets N    close the connection after N data packets of an image\n"
     "  --stall                   never answer an exchange\n"
     "  --reply TEXT              answer every exchange with TEXT and keep nothing\n"
     "  --help                    show this help\n"
     "\n"
+    "Both directories must belong to you and be writable by you alone; missing ones are made so.\n"
+    "\n"
     "Exit status: 0 after SIGINT or SIGTERM, 2 for bad options, 3 when a link server already\n"
     "listens on the socket, 1 for any other failure.\n";
 
-std::filesystem::path defaultDataDir() {
-    if (const std::string data = system::environmentVariable("XDG_DATA_HOME"); !data.empty()) {
-        return std::filesystem::path(data) / "quorvel-emu";
+// Only an absolute path is taken from the environment: a relative one would depend on where the server
+// happens to be started.
+std::optional<std::filesystem::path> absolutePath(const std::string& text) {
+    if (text.empty() || text.front() != '/') {
+        return std::nullopt;
     }
-    return std::filesystem::path(system::environmentVariable("HOME")) / ".local/share/quorvel-emu";
+    return std::filesystem::path(text);
+}
+
+std::optional<std::filesystem::path> homeDirectory() {
+    if (auto home = absolutePath(system::environmentVariable("HOME"))) {
+        return home;
+    }
+    const passwd* account = ::getpwuid(::geteuid());
+    return account != nullptr ? absolutePath(account->pw_dir) : std::nullopt;
+}
+
+std::optional<std::filesystem::path> defaultDataDir() {
+    if (auto data = absolutePath(system::environmentVariable("XDG_DATA_HOME"))) {
+        return *data / "quorvel-emu";
+    }
+    if (auto home = homeDirectory()) {
+        return *home / ".local/share/quorvel-emu";
+    }
+    return std::nullopt;
 }
 
 std::optional<std::uint64_t> number(std::string_view text, std::uint64_t lowest, std::uint64_t highest) {
@@ -48,7 +74,7 @@ std::optional<std::uint64_t> number(std::string_view text, std::uint64_t lowest,
     return value;
 }
 
-enum class Option { Socket, DataDir, Memory, Baud, DropAfterPackets, Stall, Reply, Help };
+enum class Option { Socket, DataDir, Memory, Baud, IdleTimeout, DropAfterPackets, Stall, Reply, Help };
 
 // getopt_long gives each option back as this value plus its Option, above every short option's character.
 constexpr int kFirstOptionValue = 256;
@@ -68,6 +94,8 @@ const std::vector<OptionSpec>& optionSpecs() {
         {Option::Memory, "memory", true,
          "needs a number of bytes from 1 to " + std::to_string(kMaxMemoryBytes)},
         {Option::Baud, "baud", true, "needs a speed from 1 to " + std::to_string(kMaxBaud)},
+        {Option::IdleTimeout, "idle-timeout", true,
+         "needs a number of seconds from 1 to " + std::to_string(kMaxIdleTimeout.count())},
         {Option::DropAfterPackets, "drop-after-packets", true,
          "needs a number of packets from 1 to " + std::to_string(link_protocol::kMaxPackets)},
         {Option::Stall, "stall", false, ""},
@@ -109,6 +137,11 @@ bool apply(Option option, std::string_view value, ServerOptions& options) {
             options.baud = static_cast<std::uint32_t>(baud.value_or(0));
             return baud.has_value();
         }
+        case Option::IdleTimeout: {
+            const auto seconds = number(value, 1, static_cast<std::uint64_t>(kMaxIdleTimeout.count()));
+            options.idleTimeout = std::chrono::seconds(seconds.value_or(0));
+            return seconds.has_value();
+        }
         case Option::DropAfterPackets:
             options.dropAfterPackets = number(value, 1, link_protocol::kMaxPackets);
             return options.dropAfterPackets.has_value();
@@ -130,7 +163,6 @@ bool apply(Option option, std::string_view value, ServerOptions& options) {
 Result<ServerOptions, OptionsError> parseServerOptions(std::span<const std::string_view> arguments) {
     ServerOptions options;
     options.socketPath = linkSocketPath();
-    options.dataDir = defaultDataDir();
 
     std::vector<option> longOptions;
     for (const OptionSpec& spec : optionSpecs()) {
@@ -172,6 +204,15 @@ Result<ServerOptions, OptionsError> parseServerOptions(std::span<const std::stri
     }
     if (optind < argc) {
         return Failure{OptionsError{"unknown option: " + texts[static_cast<std::size_t>(optind)]}};
+    }
+    if (options.dataDir.empty() && !options.help) {
+        const auto dataDir = defaultDataDir();
+        if (!dataDir) {
+            return Failure{OptionsError{
+                "no directory for the data: neither XDG_DATA_HOME nor HOME holds an absolute path and the "
+                "user's account names no home; give one with --data-dir"}};
+        }
+        options.dataDir = *dataDir;
     }
     return options;
 }

@@ -1,63 +1,64 @@
 #include "timetable_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+#include <string>
 
 #include "system/atomic_replace.h"
 #include "system/error_text.h"
+#include "system/private_directory.h"
 
 namespace tavenmori::emu {
-
-namespace fs = std::filesystem;
 
 namespace {
 
 // The image is the device's own: only this user reads it.
 constexpr mode_t kFilePermissions = 0600;
 
-// Keeps a copy of the current image under the previous name, replacing the older one atomically.
-Result<std::monostate, StoreError> keepPrevious(const fs::path& current, const fs::path& previous) {
-    fs::path staging = previous;
-    staging += ".tmp";
-    ::unlink(staging.c_str());
-    if (::link(current.c_str(), staging.c_str()) != 0) {
-        std::error_code error;
-        if (!fs::copy_file(current, staging, fs::copy_options::overwrite_existing, error)) {
-            return Failure{StoreError{"cannot keep " + current.string() + ": " + error.message()}};
-        }
-    }
-    if (::rename(staging.c_str(), previous.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(staging.c_str());
-        return Failure{StoreError{"cannot rename to " + previous.string() + ": " + system::errorText(error)}};
-    }
-    return std::monostate{};
-}
-
 }  // namespace
 
-Result<std::monostate, StoreError> TimetableStore::prepare() const {
-    std::error_code error;
-    if (fs::create_directories(directory_, error)) {
-        fs::permissions(directory_, fs::perms::owner_all, error);
+Result<TimetableStore, StoreError> TimetableStore::open(const std::filesystem::path& directory) {
+    auto opened = system::openPrivateDirectory(directory, "data directory");
+    if (!opened) {
+        return Failure{StoreError{opened.error().message}};
     }
-    if (error || !fs::is_directory(directory_, error)) {
-        return Failure{StoreError{"cannot use data directory " + directory_.string() +
-                                  (error ? ": " + error.message() : ": not a directory")}};
+    return TimetableStore(directory, std::move(opened).value());
+}
+
+// Keeps the current image under the previous name, replacing the older one atomically. Only names
+// change: a hard link and a rename, neither of which follows a link, never a copy.
+Result<std::monostate, StoreError> TimetableStore::keepPrevious() const {
+    const int directory = directoryFd_.get();
+    const std::string staging = std::string(kPreviousName) + ".tmp";
+    const auto failed = [this](const std::string& doing) {
+        return Failure{StoreError{doing + " in " + directory_.string() + ": " + system::errorText(errno)}};
+    };
+    if (::unlinkat(directory, staging.c_str(), 0) != 0 && errno != ENOENT) {
+        return failed("cannot remove " + staging);
+    }
+    if (::linkat(directory, kCurrentName, directory, staging.c_str(), 0) != 0) {
+        return failed(std::string("cannot keep ") + kCurrentName);
+    }
+    if (::renameat(directory, staging.c_str(), directory, kPreviousName) != 0) {
+        const auto failure = failed(std::string("cannot rename to ") + kPreviousName);
+        ::unlinkat(directory, staging.c_str(), 0);
+        return failure;
     }
     return std::monostate{};
 }
 
 Result<std::monostate, StoreError> TimetableStore::store(std::span<const std::uint8_t> image) const {
-    const fs::path current = directory_ / kCurrentName;
-    auto staged = system::StagedFile::write(current, image, kFilePermissions);
+    auto staged =
+        system::StagedFile::writeIn(directoryFd_.get(), directory_ / kCurrentName, image, kFilePermissions);
     if (!staged) {
         return Failure{StoreError{staged.error().message}};
     }
-    if (::access(current.c_str(), F_OK) == 0) {
-        if (auto kept = keepPrevious(current, directory_ / kPreviousName); !kept) {
+    struct stat current {};
+    if (::fstatat(directoryFd_.get(), kCurrentName, &current, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (auto kept = keepPrevious(); !kept) {
             return kept;
         }
     }

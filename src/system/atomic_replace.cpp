@@ -1,9 +1,13 @@
 #include "system/atomic_replace.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 
 #include "system/error_text.h"
 #include "system/file_descriptor.h"
@@ -19,6 +23,11 @@ Failure<ReplaceError> failure(ReplaceStep step, int error, const std::string& wh
 
 std::filesystem::path directoryOf(const std::filesystem::path& target) {
     return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+}
+
+Failure<ReplaceError> cannotCreateTemporary(const std::filesystem::path& target) {
+    return failure(ReplaceStep::CreateTemporary, errno,
+                   "cannot create a temporary file in " + directoryOf(target).string());
 }
 
 mode_t currentUmask() {
@@ -82,19 +91,56 @@ Result<ReplaceTarget, ReplaceError> resolveReplaceTarget(const std::filesystem::
     }
 }
 
-StagedFile::StagedFile(std::filesystem::path target, std::filesystem::path temporary, const FileCalls& calls)
-    : target_(std::move(target)), temporary_(std::move(temporary)), calls_(calls) {}
+int makeTemporaryFileAt(int directoryFd, char* name, int flags) {
+    constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr std::string_view kPlaceholder = "XXXXXX";
+    // As glibc's mkostemp: enough tries that only a directory full of such names runs out of them.
+    constexpr int kAttempts = 62 * 62 * 62;
+    const std::size_t length = std::strlen(name);
+    if (!std::string_view(name, length).ends_with(kPlaceholder)) {
+        errno = EINVAL;
+        return -1;
+    }
+    char* const placeholder = name + length - kPlaceholder.size();
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::array<unsigned char, kPlaceholder.size()> random{};
+        if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+            return -1;
+        }
+        for (std::size_t i = 0; i < random.size(); ++i) {
+            placeholder[i] = kLetters[random[i] % kLetters.size()];
+        }
+        const int fd = ::openat(directoryFd, name, O_RDWR | O_CREAT | O_EXCL | flags, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+StagedFile::StagedFile(UniqueFd directory, std::filesystem::path target, std::string temporaryName,
+                       const FileCalls& calls)
+    : directory_(std::move(directory)),
+      target_(std::move(target)),
+      temporaryName_(std::move(temporaryName)),
+      calls_(calls) {}
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)),
+    : directory_(std::move(other.directory_)),
+      target_(std::move(other.target_)),
+      temporaryName_(std::move(other.temporaryName_)),
       calls_(other.calls_),
       staged_(std::exchange(other.staged_, false)) {}
 
 StagedFile::~StagedFile() {
     if (staged_) {
-        ::unlink(temporary_.c_str());
+        ::unlinkat(directory_.get(), temporaryName_.c_str(), 0);
     }
+}
+
+std::filesystem::path StagedFile::temporaryPath() const {
+    return directoryOf(target_) / temporaryName_;
 }
 
 Result<StagedFile, ReplaceError> StagedFile::write(const std::filesystem::path& target,
@@ -106,42 +152,60 @@ Result<StagedFile, ReplaceError> StagedFile::write(const std::filesystem::path& 
 Result<StagedFile, ReplaceError> StagedFile::write(const std::filesystem::path& target,
                                                    std::span<const std::uint8_t> bytes,
                                                    const FileAttributes& attributes, const FileCalls& calls) {
+    UniqueFd directory(::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory) {
+        return cannotCreateTemporary(target);
+    }
+    return stage(std::move(directory), target, bytes, attributes, calls);
+}
+
+Result<StagedFile, ReplaceError> StagedFile::writeIn(int directoryFd, const std::filesystem::path& target,
+                                                     std::span<const std::uint8_t> bytes, mode_t permissions,
+                                                     const FileCalls& calls) {
+    UniqueFd directory(::fcntl(directoryFd, F_DUPFD_CLOEXEC, 0));
+    if (!directory) {
+        return cannotCreateTemporary(target);
+    }
+    return stage(std::move(directory), target, bytes,
+                 FileAttributes{permissions & ~currentUmask(), std::nullopt}, calls);
+}
+
+Result<StagedFile, ReplaceError> StagedFile::stage(UniqueFd directory, const std::filesystem::path& target,
+                                                   std::span<const std::uint8_t> bytes,
+                                                   const FileAttributes& attributes, const FileCalls& calls) {
     if (!target.has_filename()) {
         return Failure{ReplaceError{ReplaceStep::CreateTemporary, EISDIR, "not a file name"}};
     }
-    const std::filesystem::path directory = directoryOf(target);
-    std::string pattern = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
-    UniqueFd file(calls.makeTemporary(pattern.data(), O_CLOEXEC));
+    std::string temporaryName = "." + target.filename().string() + ".XXXXXX";
+    UniqueFd file(calls.makeTemporary(directory.get(), temporaryName.data(), O_CLOEXEC));
     if (!file) {
-        return failure(ReplaceStep::CreateTemporary, errno,
-                       "cannot create a temporary file in " + directory.string());
+        return cannotCreateTemporary(target);
     }
-    StagedFile staged(target, pattern, calls);
+    StagedFile staged(std::move(directory), target, std::move(temporaryName), calls);
     // The temporary file is made private and takes its attributes before it takes the target's place: the
     // owner first, as a change of owner clears the set-ID bits.
     if (attributes.owner && ::fchown(file.get(), attributes.owner->user, attributes.owner->group) != 0) {
         return failure(ReplaceStep::Write, errno,
-                       "cannot give " + pattern + " the owner of " + target.string());
+                       "cannot give " + staged.temporaryPath().string() + " the owner of " + target.string());
     }
     if (::fchmod(file.get(), attributes.mode) != 0 || !writeAllThrough(calls.write, file.get(), bytes)) {
-        return failure(ReplaceStep::Write, errno, "cannot write " + pattern);
+        return failure(ReplaceStep::Write, errno, "cannot write " + staged.temporaryPath().string());
     }
     if (calls.fsync(file.get()) != 0 || !file.close()) {
-        return failure(ReplaceStep::Sync, errno, "cannot write " + pattern);
+        return failure(ReplaceStep::Sync, errno, "cannot write " + staged.temporaryPath().string());
     }
     return staged;
 }
 
 Result<std::monostate, ReplaceError> StagedFile::commit() {
-    if (calls_.rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const std::string targetName = target_.filename().string();
+    if (calls_.rename(directory_.get(), temporaryName_.c_str(), directory_.get(), targetName.c_str()) != 0) {
         return failure(ReplaceStep::Rename, errno,
-                       "cannot rename " + temporary_.string() + " to " + target_.string());
+                       "cannot rename " + temporaryPath().string() + " to " + target_.string());
     }
     staged_ = false;
-    const std::filesystem::path directory = directoryOf(target_);
-    const UniqueFd directoryFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directoryFd || calls_.fsync(directoryFd.get()) != 0) {
-        return failure(ReplaceStep::SyncDirectory, errno, "cannot sync " + directory.string());
+    if (calls_.fsync(directory_.get()) != 0) {
+        return failure(ReplaceStep::SyncDirectory, errno, "cannot sync " + directoryOf(target_).string());
     }
     return std::monostate{};
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <stdlib.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <variant>
 
 #include "common/result.h"
+#include "system/file_descriptor.h"
 
 // Replacing a file so that it is either left as it was or replaced whole, even when the system stops
 // half-way: the new bytes go to a temporary file beside it, which is flushed to disk and then renamed
@@ -27,12 +27,17 @@ struct ReplaceError {
     std::string message;
 };
 
+// mkostemp for a name in the directory open as `directoryFd`: replaces the last six characters of
+// `name`, "XXXXXX", with random ones and creates that file, new and private to this user, opened for
+// reading and writing with `flags` (such as O_CLOEXEC) added. Its descriptor, or -1 with errno set.
+int makeTemporaryFileAt(int directoryFd, char* name, int flags);
+
 // The calls a replacement makes at each step, so that a test can make any one of them fail.
 struct FileCalls {
-    int (*makeTemporary)(char* pattern, int flags) = ::mkostemp;
+    int (*makeTemporary)(int directoryFd, char* name, int flags) = makeTemporaryFileAt;
     ssize_t (*write)(int fd, const void* bytes, std::size_t count) = ::write;
     int (*fsync)(int fd) = ::fsync;
-    int (*rename)(const char* from, const char* to) = ::rename;
+    int (*rename)(int fromDirectoryFd, const char* from, int toDirectoryFd, const char* to) = ::renameat;
 };
 
 // Permissions a new file asks for; the umask is taken off, as for any file created.
@@ -75,6 +80,13 @@ class StagedFile {
                                                   std::span<const std::uint8_t> bytes,
                                                   const FileAttributes& attributes,
                                                   const FileCalls& calls = {});
+    // The same for a file in the directory open as `directoryFd`: every step goes through that
+    // descriptor (its own copy of it), so that a directory put in its place later changes nothing.
+    // `target` names the file in messages; only its file name is used to reach it.
+    static Result<StagedFile, ReplaceError> writeIn(int directoryFd, const std::filesystem::path& target,
+                                                    std::span<const std::uint8_t> bytes,
+                                                    mode_t permissions = kNewFilePermissions,
+                                                    const FileCalls& calls = {});
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;
     StagedFile(const StagedFile&) = delete;
@@ -86,10 +98,17 @@ class StagedFile {
     Result<std::monostate, ReplaceError> commit();
 
   private:
-    StagedFile(std::filesystem::path target, std::filesystem::path temporary, const FileCalls& calls);
+    StagedFile(UniqueFd directory, std::filesystem::path target, std::string temporaryName,
+               const FileCalls& calls);
 
+    static Result<StagedFile, ReplaceError> stage(UniqueFd directory, const std::filesystem::path& target,
+                                                  std::span<const std::uint8_t> bytes,
+                                                  const FileAttributes& attributes, const FileCalls& calls);
+    std::filesystem::path temporaryPath() const;
+
+    UniqueFd directory_;
     std::filesystem::path target_;
-    std::filesystem::path temporary_;
+    std::string temporaryName_;
     FileCalls calls_;
     bool staged_ = true;  // the temporary file is still there and still ours
 };

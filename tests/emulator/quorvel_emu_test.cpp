@@ -1,10 +1,12 @@
 // The link server as a real process, driven through SocketDeviceLink and UploadSequence.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "support/fixtures.h"
 #include "support/raw_connection.h"
 #include "system/file_descriptor.h"
+#include "system/unix_socket.h"
 #include "upload/applet_protocol.h"
 #include "upload/forwarding_device_link.h"
 #include "upload/link_protocol.h"
@@ -143,6 +146,99 @@ TEST_F(QuorvelEmu, SecondServerOnALiveSocketExitsWithThree) {
     EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));
 }
 
+// A socket file at `path` that nothing listens on, as a server that was killed leaves behind.
+void leaveStaleSocket(const std::string& path) {
+    const system::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const auto address = system::unixSocketAddress(path);
+    ASSERT_TRUE(fd && address);
+    ASSERT_EQ(::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)), 0);
+}
+
+TEST_F(QuorvelEmu, OfServersStartedTogetherOverAStaleSocketExactlyOneListens) {
+    constexpr int kRounds = 50;
+    constexpr int kServers = 4;
+    for (const fs::path& directory : {fs::path(socketPath()).parent_path(), dataDir()}) {
+        ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        leaveStaleSocket(socketPath());
+        std::vector<std::unique_ptr<EmulatorProcess>> servers;
+        for (int i = 0; i < kServers; ++i) {
+            const auto log = directory_.path() / ("round-" + std::to_string(round) + "-" + std::to_string(i));
+            servers.push_back(
+                EmulatorProcess::launch({"--socket", socketPath(), "--data-dir", dataDir().string()}, log));
+        }
+        int listening = 0;
+        for (const auto& server : servers) {
+            const auto saysItListens = [&server] {
+                return server->output().find("listening on") != std::string::npos;
+            };
+            ASSERT_TRUE(test::eventually([&] { return server->ended() || saysItListens(); },
+                                         EmulatorProcess::kStartTimeout));
+            if (saysItListens()) {
+                ++listening;
+            } else {
+                EXPECT_EQ(server->exitCode(), std::optional<int>(3)) << server->output();
+            }
+        }
+        ASSERT_EQ(listening, 1);
+        EXPECT_TRUE(test::socketAccepts(socketPath()));
+    }
+}
+
+TEST_F(QuorvelEmu, HolderThatFallsSilentIsDroppedAndAnotherClientThenUploads) {
+    EmulatorProcess& server = start({"--idle-timeout", "2"});
+    const system::UniqueFd holder = connectRaw();
+    ASSERT_TRUE(system::writeAll(holder.get(), lp::encodeQueryState()));
+    ASSERT_EQ(firstFrameType(holder.get()), std::optional(lp::MessageType::Welcome));
+    ASSERT_EQ(firstFrameType(holder.get()), std::optional(lp::MessageType::State));
+
+    EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::LinkBusy));
+    EXPECT_TRUE(test::closedByServer(holder.get()));
+    EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));
+    EXPECT_NE(server.output().find(" closed: silent for 2 s"), std::string::npos) << server.output();
+}
+
+TEST_F(QuorvelEmu, SilentConnectionsAreClosedSoTheyCannotLockEveryoneOut) {
+    start({"--idle-timeout", "2"});
+    std::vector<system::UniqueFd> silent;
+    for (std::size_t i = 0; i < 32; ++i) {
+        // Half of them say hello first.
+        silent.push_back(i % 2 == 0 ? connectRaw() : test::connectRaw(socketPath()));
+        ASSERT_TRUE(silent.back());
+    }
+    // Refused as soon as it is accepted, before it could say hello.
+    const system::UniqueFd refused = test::connectRaw(socketPath());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(firstFrameType(refused.get()), std::optional(lp::MessageType::Refusal));
+
+    for (const auto& connection : silent) {
+        EXPECT_TRUE(test::closedByServer(connection.get()));
+    }
+    EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));
+}
+
+TEST_F(QuorvelEmu, MakesTheDirectoriesItCreatesPrivateWhateverTheUmask) {
+    // As in the README: the socket and the data in one directory that does not exist yet.
+    const fs::path fresh = directory_.path() / "quorvel-test";
+    const std::string socket = (fresh / "link.sock").string();
+    const mode_t previousMask = ::umask(0);
+    EmulatorProcess server({"--socket", socket, "--data-dir", (fresh / "device").string()}, socket,
+                           directory_.path() / "fresh.log");
+    ::umask(previousMask);
+    ASSERT_TRUE(server.started()) << server.output();
+
+    SocketDeviceLink link(socket, kSilenceBound);
+    const std::vector<std::uint8_t> image = test::workedExampleImage();
+    EXPECT_EQ(UploadSequence::run(test::asTimetableImage(image), image.size(), kWindow, link),
+              outcome(Kind::Completed));
+    EXPECT_EQ(readFile(fresh / "device" / "timetable.bin"), image);
+    for (const fs::path& directory : {fresh, fresh / "device"}) {
+        EXPECT_EQ(fs::status(directory).permissions() & fs::perms::all, fs::perms::owner_all) << directory;
+    }
+}
+
 TEST_F(QuorvelEmu, DroppedConnectionFailsWithinTheBoundAndKeepsTheStoredImage) {
     start();
     ASSERT_EQ(upload(test::twoFileImage()), outcome(Kind::Completed));
@@ -224,7 +320,9 @@ TEST_F(QuorvelEmu, ClientsBeyondTheBoundAreRefused) {
         clients.push_back(connectRaw());
         ASSERT_EQ(firstFrameType(clients.back().get()), std::optional(lp::MessageType::Welcome));
     }
-    const system::UniqueFd refused = connectRaw();
+    // Refused as soon as it is accepted, before it could say hello.
+    const system::UniqueFd refused = test::connectRaw(socketPath());
+    ASSERT_TRUE(refused);
     EXPECT_EQ(firstFrameType(refused.get()), std::optional(lp::MessageType::Refusal));
     EXPECT_TRUE(test::closedByServer(refused.get()));
 

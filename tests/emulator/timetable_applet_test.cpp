@@ -50,7 +50,7 @@ class TimetableAppletTest : public ::testing::Test {
     fs::path stored() const { return directory_.path() / TimetableStore::kCurrentName; }
 
     test::TemporaryDirectory directory_;
-    TimetableStore store_{directory_.path()};
+    TimetableStore store_ = TimetableStore::open(directory_.path()).value();
     std::ostringstream log_;
 };
 

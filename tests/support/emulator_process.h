@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -90,20 +91,33 @@ class EmulatorProcess {
         return status_;
     }
 
+    // quorvel-emu started with `arguments`, without waiting for it to listen: for starting several at once.
+    static std::unique_ptr<EmulatorProcess> launch(const std::vector<std::string>& arguments,
+                                                   std::filesystem::path logPath) {
+        return std::unique_ptr<EmulatorProcess>(new EmulatorProcess(arguments, std::move(logPath)));
+    }
+
+    // Whether it has ended, without waiting.
+    bool ended() { return reap(WNOHANG); }
+
+    // Its exit code once it has exited by itself, waiting at most `timeout`; nothing when it is still
+    // running then or was ended by a signal.
+    std::optional<int> exitCode(std::chrono::steady_clock::duration timeout = kStartTimeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!reap(WNOHANG) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!status_ || !WIFEXITED(*status_)) {
+            return std::nullopt;
+        }
+        return WEXITSTATUS(*status_);
+    }
+
     // Runs quorvel-emu with `arguments` to its end; its exit code, or nothing when it did not exit by
     // itself within kStartTimeout.
     static std::optional<int> runToExit(const std::vector<std::string>& arguments,
                                         const std::filesystem::path& logPath) {
-        EmulatorProcess process(arguments, logPath);
-        const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-        while (!process.reap(WNOHANG) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        const std::optional<int> status = process.status_;
-        if (!status || !WIFEXITED(*status)) {
-            return std::nullopt;
-        }
-        return WEXITSTATUS(*status);
+        return EmulatorProcess(arguments, logPath).exitCode();
     }
 
   private:

@@ -3,13 +3,12 @@
 // Raw connections to the link server, for tests of clients that do not follow the protocol.
 
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <string>
 
+#include "support/another_user.h"
 #include "system/file_descriptor.h"
 #include "system/unix_socket.h"
 #include "upload/link_protocol.h"
@@ -46,23 +45,15 @@ inline bool closedByServer(int fd) {
 // Connects as the user nobody from a child process and says hello: whether the server closed that
 // connection. Needs root, to take the other user id.
 inline bool refusedAsAnotherUser(const std::string& path) {
-    const pid_t child = ::fork();
-    if (child < 0) {
-        return false;
-    }
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            ::_exit(2);
-        }
+    AnotherUser nobody([&path] {
         const system::UniqueFd fd = connectRaw(path);
         if (!fd) {
-            ::_exit(3);
+            return 3;
         }
         system::writeAll(fd.get(), link_protocol::encode(link_protocol::Hello{}));
-        ::_exit(closedByServer(fd.get()) ? 0 : 1);
-    }
-    int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return closedByServer(fd.get()) ? 0 : 1;
+    });
+    return nobody.wait() == 0;
 }
 
 }  // namespace tavenmori::test

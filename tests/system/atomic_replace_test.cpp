@@ -1,5 +1,6 @@
 #include "system/atomic_replace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "support/temporary_directory.h"
 #include "system/error_text.h"
+#include "system/file_descriptor.h"
 
 namespace tavenmori::system {
 namespace {
@@ -47,7 +49,7 @@ bool isDirectory(int fd) {
 }
 
 // Stand-ins for the calls of each step that fail as a full disk or a broken device would.
-int failToMakeTemporary(char* /*pattern*/, int /*flags*/) {
+int failToMakeTemporary(int /*directoryFd*/, char* /*name*/, int /*flags*/) {
     errno = EMFILE;
     return -1;
 }
@@ -77,7 +79,7 @@ int failToSyncTheDirectory(int fd) {
     return -1;
 }
 
-int failToRename(const char* /*from*/, const char* /*to*/) {
+int failToRename(int /*fromDirectoryFd*/, const char* /*from*/, int /*toDirectoryFd*/, const char* /*to*/) {
     errno = EACCES;
     return -1;
 }
@@ -181,6 +183,27 @@ TEST_F(AtomicReplace, StagedFileLeftUncommittedIsRemovedAndTheOldFileKept) {
     }
     EXPECT_EQ(readFile(target), kOldBytes);
     EXPECT_EQ(names(), std::vector<std::string>{"timetable.bin"});
+}
+
+TEST_F(AtomicReplace, FileStagedInAnOpenDirectoryLandsThereWhenAnotherTakesItsPath) {
+    const fs::path opened = directory_.path() / "opened";
+    const fs::path movedAway = directory_.path() / "moved";
+    const fs::path elsewhere = directory_.path() / "elsewhere";
+    ASSERT_TRUE(fs::create_directory(opened));
+    ASSERT_TRUE(fs::create_directory(elsewhere));
+    const UniqueFd directory(::open(opened.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(directory);
+    auto staged = StagedFile::writeIn(directory.get(), opened / "timetable.bin", newBytes());
+    ASSERT_TRUE(staged) << staged.error().message;
+    fs::rename(opened, movedAway);
+    fs::create_directory_symlink(elsewhere, opened);
+
+    const auto committed = staged.value().commit();
+
+    ASSERT_TRUE(committed) << committed.error().message;
+    EXPECT_EQ(readFile(movedAway / "timetable.bin"), newBytes());
+    EXPECT_EQ(std::distance(fs::directory_iterator(movedAway), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST_F(AtomicReplace, PathWithoutAFileNameIsRefused) {

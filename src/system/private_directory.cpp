@@ -1,0 +1,68 @@
+#include "system/private_directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "system/error_text.h"
+
+namespace tavenmori::system {
+
+namespace {
+
+constexpr mode_t kPrivateDirectoryPermissions = 0700;
+
+UniqueFd openDirectory(const std::filesystem::path& path) {
+    return UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Creates each missing directory on the way to `path`, private to this user whatever the umask.
+bool createDirectories(const std::filesystem::path& path) {
+    std::filesystem::path partial;
+    for (const std::filesystem::path& part : path) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), kPrivateDirectoryPermissions) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<UniqueFd, DirectoryError> openPrivateDirectory(const std::filesystem::path& path,
+                                                      std::string_view what) {
+    const std::string named = std::string(what) + " " + path.string();
+    const auto refused = [&named](std::string_view why) {
+        return Failure{DirectoryError{named + " " + std::string(why)}};
+    };
+    const auto failed = [&named](std::string_view doing) {
+        return Failure{DirectoryError{std::string(doing) + " " + named + ": " + errorText(errno)}};
+    };
+
+    UniqueFd directory = openDirectory(path);
+    if (!directory && errno == ENOENT) {
+        if (!createDirectories(path)) {
+            return failed("cannot create");
+        }
+        directory = openDirectory(path);
+    }
+    if (!directory) {
+        return errno == ENOTDIR || errno == ELOOP ? refused("is not a directory") : failed("cannot use");
+    }
+    struct stat status {};
+    if (::fstat(directory.get(), &status) != 0) {
+        return failed("cannot use");
+    }
+    if (status.st_uid != ::geteuid()) {
+        return refused("belongs to another user");
+    }
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return refused("may be written by others; use a directory only you can write to");
+    }
+    return directory;
+}
+
+}  // namespace tavenmori::system
