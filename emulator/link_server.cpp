@@ -20,8 +20,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::size_t kReadChunkBytes = 65536;
-// A serial line spends a start and a stop bit on every byte.
-constexpr std::uint64_t kBitsPerByte = 10;
 // A paced exchange tells the client how far it got this often, so the client's silence bound never
 // runs out while the bytes are still on the line.
 constexpr auto kProgressInterval = 200ms;
@@ -268,7 +266,7 @@ void LinkServer::startExchange(Session& session, lp::Exchange exchange) {
 }
 
 LinkServer::Clock::duration LinkServer::transferTime(std::size_t bytes) const {
-    return std::chrono::microseconds(bytes * kBitsPerByte * 1'000'000 / options_.baud);
+    return std::chrono::microseconds(bytes * lp::kLineBitsPerByte * 1'000'000 / options_.baud);
 }
 
 void LinkServer::advance(Session& session, Clock::time_point now) {
@@ -277,7 +275,7 @@ void LinkServer::advance(Session& session, Clock::time_point now) {
     if (options_.baud > 0) {
         const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - pending.start);
         const std::uint64_t onLine =
-            static_cast<std::uint64_t>(elapsed.count()) * options_.baud / (kBitsPerByte * 1'000'000);
+            static_cast<std::uint64_t>(elapsed.count()) * options_.baud / (lp::kLineBitsPerByte * 1'000'000);
         received = static_cast<std::size_t>(std::min<std::uint64_t>(pending.totalBytes, onLine));
     }
 

@@ -32,6 +32,19 @@ bool createDirectories(const std::filesystem::path& path) {
 
 }  // namespace
 
+DirectoryPrivacy directoryPrivacy(const struct stat& status) {
+    if (!S_ISDIR(status.st_mode)) {
+        return DirectoryPrivacy::NotADirectory;
+    }
+    if (status.st_uid != ::geteuid()) {
+        return DirectoryPrivacy::AnotherOwner;
+    }
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return DirectoryPrivacy::WritableByOthers;
+    }
+    return DirectoryPrivacy::Private;
+}
+
 Result<UniqueFd, DirectoryError> openPrivateDirectory(const std::filesystem::path& path,
                                                       std::string_view what) {
     const std::string named = std::string(what) + " " + path.string();
@@ -56,13 +69,17 @@ Result<UniqueFd, DirectoryError> openPrivateDirectory(const std::filesystem::pat
     if (::fstat(directory.get(), &status) != 0) {
         return failed("cannot use");
     }
-    if (status.st_uid != ::geteuid()) {
-        return refused("belongs to another user");
+    switch (directoryPrivacy(status)) {
+        case DirectoryPrivacy::Private:
+            return directory;
+        case DirectoryPrivacy::NotADirectory:
+            return refused("is not a directory");
+        case DirectoryPrivacy::AnotherOwner:
+            return refused("belongs to another user");
+        case DirectoryPrivacy::WritableByOthers:
+            return refused("may be written by others; use a directory only you can write to");
     }
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return refused("may be written by others; use a directory only you can write to");
-    }
-    return directory;
+    return refused("is not private");
 }
 
 }  // namespace tavenmori::system

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -8,6 +10,14 @@
 #include "system/file_descriptor.h"
 
 namespace tavenmori::system {
+
+// Why a directory is not private to this user: what both the server, which keeps its files there, and
+// a client, which trusts a socket found there, refuse.
+enum class DirectoryPrivacy { Private, NotADirectory, AnotherOwner, WritableByOthers };
+
+// The privacy of the directory whose status (from fstat, or lstat so that a link is not followed) is
+// `status`.
+DirectoryPrivacy directoryPrivacy(const struct stat& status);
 
 struct DirectoryError {
     std::string message;

@@ -26,6 +26,8 @@ inline constexpr std::size_t kMaxTextBytes = 255;
 // One exchange: at most the command byte and a whole image, in at most this many packets.
 inline constexpr std::size_t kMaxExchangeBytes = kImageCapacity + 1;
 inline constexpr std::size_t kMaxPackets = 512;
+// A byte on the device's serial line takes 10 bits: start, eight data bits, stop.
+inline constexpr std::uint64_t kLineBitsPerByte = 10;
 
 enum class MessageType : std::uint8_t {
     // Client to server.

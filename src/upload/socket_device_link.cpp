@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "system/error_text.h"
+#include "system/private_directory.h"
 #include "system/unix_socket.h"
 #include "upload/link_socket_path.h"
 
@@ -27,10 +28,9 @@ constexpr std::chrono::milliseconds kStatusWaitSlice{5};
 constexpr std::size_t kReadChunkBytes = 16384;
 // The slowest line an exchange is given time for: 1200 baud, with a start and a stop bit around each byte.
 constexpr std::uint64_t kSlowestLineBaud = 1200;
-constexpr std::uint64_t kLineBitsPerByte = 10;
 
 std::chrono::microseconds lineTime(std::size_t bytes) {
-    return std::chrono::microseconds(bytes * kLineBitsPerByte * 1'000'000 / kSlowestLineBaud);
+    return std::chrono::microseconds(bytes * lp::kLineBitsPerByte * 1'000'000 / kSlowestLineBaud);
 }
 
 int pollMilliseconds(std::chrono::steady_clock::duration wait) {
@@ -57,16 +57,18 @@ std::string untrustedServer(int fd, const std::string& path) {
     if (::lstat(directory.c_str(), &status) != 0) {
         return socket + " のフォルダーを確かめられません: " + system::errorText(errno);
     }
-    if (!S_ISDIR(status.st_mode)) {
-        return socket + " のフォルダーはフォルダーへのリンクです";
+    switch (system::directoryPrivacy(status)) {
+        case system::DirectoryPrivacy::Private:
+            return {};
+        case system::DirectoryPrivacy::NotADirectory:
+            return socket + " のフォルダーはフォルダーへのリンクです";
+        case system::DirectoryPrivacy::AnotherOwner:
+            return socket + " のフォルダーは別のユーザー（uid " + std::to_string(status.st_uid) +
+                   "）のものです";
+        case system::DirectoryPrivacy::WritableByOthers:
+            return socket + " のフォルダーにはほかのユーザーも書き込めます";
     }
-    if (status.st_uid != self) {
-        return socket + " のフォルダーは別のユーザー（uid " + std::to_string(status.st_uid) + "）のものです";
-    }
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return socket + " のフォルダーにはほかのユーザーも書き込めます";
-    }
-    return {};
+    return socket + " のフォルダーを確かめられません";
 }
 
 }  // namespace
