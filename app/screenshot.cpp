@@ -1,5 +1,6 @@
 // Draws the pictures of the docs into a folder, without a display: the window with a few timetables in its
-// transfer list, and the message box of a timetable error in a deep folder.
+// transfer list, the message box of a timetable error in a deep folder, and those of a link server that
+// is not there and of a connection lost during the upload.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <utility>
 
 #include "conversion/read_error.h"
 #include "transfer/transfer_message.h"
@@ -24,6 +26,7 @@ constexpr char kContent[] = "#Ekimae\r\n6:05 15 a28 45\r\n[SAT][HOL]\r\n7:10 40\
 const tavenmori::ReadError kTimetableError = {
     tavenmori::ReadErrorCode::NoMinute,
     "/home/hanako/時刻表/2024年春ダイヤ改正/北口バスターミナル/KITAGUCHI-TERMINAL-WEEKDAY.TBL", 12};
+const tavenmori::UploadContext kUpload = {.endpoint = "/run/user/1000/quorvel/link.sock"};
 
 bool save(QWidget& widget, const QString& path) {
     if (!widget.grab().save(path, "PNG")) {
@@ -79,9 +82,23 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    const auto box =
-        tavenmori::QtMessageSink::makeBox(tavenmori::timetableErrorMessage(kTimetableError), &form);
-    box->show();
-    QApplication::processEvents();
-    return save(*box, output.filePath(QStringLiteral("message-box-timetable-error.png"))) ? 0 : 1;
+    using Kind = tavenmori::UploadOutcome::Kind;
+    const std::pair<tavenmori::TransferMessage, QString> boxes[] = {
+        {tavenmori::timetableErrorMessage(kTimetableError),
+         QStringLiteral("message-box-timetable-error.png")},
+        {tavenmori::uploadMessage({Kind::ConnectFailed, 0, {}}, kUpload),
+         QStringLiteral("message-box-no-server.png")},
+        {tavenmori::uploadMessage({Kind::TransferFailed, tavenmori::link_status::kConnectionLost, {}},
+                                  kUpload),
+         QStringLiteral("message-box-connection-lost.png")},
+    };
+    for (const auto& [message, file] : boxes) {
+        const auto box = tavenmori::QtMessageSink::makeBox(message, &form);
+        box->show();
+        QApplication::processEvents();
+        if (!save(*box, output.filePath(file))) {
+            return 1;
+        }
+    }
+    return 0;
 }

@@ -1,5 +1,7 @@
 #include "conversion/read_error.h"
 
+#include <cerrno>
+
 #include "conversion/timetable_image_layout.h"
 #include "conversion/timetable_records.h"
 #include "system/error_text.h"
@@ -17,6 +19,9 @@ std::string number(long long value) {
 std::string reasonText(const ReadError& error) {
     switch (error.code) {
         case ReadErrorCode::CannotOpen:
+            if (error.systemError == ENOENT) {
+                return "ファイルが見つかりません: 消されたか、名前が変わったか、別の場所へ移されたようです";
+            }
             return "ファイルを開けません（" + system::errorText(error.systemError) + "）";
         case ReadErrorCode::CannotRead:
             return "ファイルを読めません（" + system::errorText(error.systemError) + "）";

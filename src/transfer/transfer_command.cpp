@@ -30,13 +30,8 @@ std::optional<TransferReport> TransferCommand::transfer(const TransferList& list
     }
     const TimetableImage& image = packed.value().image;
     const UploadOutcome outcome = UploadSequence::run(image, image.length, window, link);
-    const bool completed = outcome.kind == UploadOutcome::Kind::Completed;
-    TransferMessage message = uploadMessage(outcome);
-    if (completed) {
-        // What was sent may not be what the user meant: say so beside the outcome.
-        message.detail = warningDetail(packed.value().warnings);
-    }
-    return TransferReport{std::move(message), completed};
+    const UploadContext context{list.size(), image.length, link.endpoint(), packed.value().warnings};
+    return TransferReport{uploadMessage(outcome, context), outcome.kind == UploadOutcome::Kind::Completed};
 }
 
 }  // namespace tavenmori

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <span>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "conversion/read_error.h"
 #include "upload/upload_outcome.h"
@@ -11,9 +12,9 @@ namespace tavenmori {
 // The application's title, which is also the default title of its message boxes.
 inline constexpr char kApplicationTitle[] = "Tavenmori";
 
-// One message box of the transfer: its text (UTF-8; line breaks are CR, 0x0D), title and icon, and an
-// optional detail (lines end in LF) that says which file, which line and what is wrong, or after a
-// completed transfer which of the files sent deserve a look.
+// One message box of the transfer: its text (UTF-8; line breaks are CR, 0x0D), title and icon, and its
+// detail (lines separated by LF): what happened in plain words, whether the device still holds its
+// previous timetable, and what to do next.
 struct TransferMessage {
     enum class Icon { None, Error };
 
@@ -25,12 +26,17 @@ struct TransferMessage {
     bool operator==(const TransferMessage&) const = default;
 };
 
+// What an upload's message tells beside its outcome.
+struct UploadContext {
+    std::size_t fileCount = 0;
+    std::size_t imageBytes = 0;
+    std::string endpoint{};               // where the link looked for its server; empty when it cannot tell
+    std::vector<ReadWarning> warnings{};  // about the files in the image, in list order
+};
+
 // A timetable that cannot be sent: malformed, unreadable, over a limit, or too large for the image.
 TransferMessage timetableErrorMessage(const ReadError& error);
 
-TransferMessage uploadMessage(const UploadOutcome& outcome);
-
-// The warnings about files that were sent, one line each ("path: 警告: reason"), for a message's detail.
-std::string warningDetail(std::span<const ReadWarning> warnings);
+TransferMessage uploadMessage(const UploadOutcome& outcome, const UploadContext& context);
 
 }  // namespace tavenmori

@@ -55,6 +55,9 @@ class DeviceLink {
 
     // Why the last ConnectServer failed, in words for the user, when the link can tell; empty otherwise.
     virtual std::string connectionProblem() const { return {}; }
+    // Where the link looks for its server, as the user can find it (a socket's path); empty when it cannot
+    // tell.
+    virtual std::string endpoint() const { return {}; }
 };
 
 }  // namespace tavenmori

@@ -48,6 +48,7 @@ class SocketDeviceLink : public DeviceLink {
     void Get_SWData(char (&reply)[kReplyBufferBytes]) override;
     void DisConnectServer() override;
     std::string connectionProblem() const override { return connectionProblem_; }
+    std::string endpoint() const override { return socketPath_; }
 
   private:
     using Clock = std::chrono::steady_clock;

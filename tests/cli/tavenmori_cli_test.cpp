@@ -505,11 +505,13 @@ TEST_F(TavenmoriCliSendTest, SendUploadsTheImageAndSaysSoInTheWindowsWords) {
     const auto emulator = startEmulator();
     const Outcome result = run({"send", "good.TBL"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "時刻表の転送が完了しました\n");
 
     const Outcome packed = run({"pack", "-o", "expected.bin", "good.TBL"});
     ASSERT_EQ(packed.exitCode, 0) << packed.err;
-    EXPECT_EQ(contentOf(directory_ / "device" / "timetable.bin"), contentOf(directory_ / "expected.bin"));
+    const std::string expected = contentOf(directory_ / "expected.bin");
+    EXPECT_EQ(contentOf(directory_ / "device" / "timetable.bin"), expected);
+    EXPECT_EQ(result.out, "時刻表の転送が完了しました\nファイル1個、" + std::to_string(expected.size()) +
+                              "バイトを送りました。\n");
 }
 
 TEST_F(TavenmoriCliSendTest, SendWarnsOfAFileWithoutDepartures) {
@@ -517,19 +519,24 @@ TEST_F(TavenmoriCliSendTest, SendWarnsOfAFileWithoutDepartures) {
     const auto emulator = startEmulator();
     const Outcome result = run({"send", "good.TBL", "title.TBL"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "時刻表の転送が完了しました\n" + kTitleOnlyWarning);
+    const std::size_t bytes = contentOf(directory_ / "device" / "timetable.bin").size();
+    EXPECT_GT(bytes, 0u);
+    EXPECT_EQ(result.out, "時刻表の転送が完了しました\nファイル2個、" + std::to_string(bytes) +
+                              "バイトを送りました。\n" + kTitleOnlyWarning);
 }
 
 TEST_F(TavenmoriCliSendTest, SendReportsEveryFailureWithExitCodeOne) {
     const Outcome noServer = run({"send", "good.TBL"});
     EXPECT_EQ(noServer.exitCode, 1);
-    EXPECT_EQ(noServer.err, "サーバーの接続に失敗しました。\n");
+    EXPECT_EQ(noServer.err,
+              "サーバーの接続に失敗しました。\nサーバーを次の場所で探しました:\n" + socket_ +
+                  "\nquorvel-emuを起動するか、Quorvelの接続を確かめてから、もう一度送ってください。\n");
 
     const auto emulator = startEmulator();
     const Outcome malformed = run({"send", "good.TBL", "bad2.TBL"});
     EXPECT_EQ(malformed.exitCode, 1);
     EXPECT_EQ(malformed.err,
-              "時刻表に異常がありました。\nbad2.TBL:3: " + std::string("分の数字がありません") +
+              "時刻表に異常がありました。\nbad2.TBL\n3行目: " + std::string("分の数字がありません") +
                   ": 印（「a」など）の後には分を書いてください\n");
     EXPECT_FALSE(fs::exists(directory_ / "device" / "timetable.bin"));
 }

@@ -22,7 +22,9 @@ std::vector<TextCase> textCases() {
     using enum ReadErrorCode;
     return {
         {{.code = CannotOpen, .path = "/t/A.TBL", .systemError = ENOENT},
-         "/t/A.TBL: ファイルを開けません（No such file or directory）"},
+         "/t/A.TBL: ファイルが見つかりません: 消されたか、名前が変わったか、別の場所へ移されたようです"},
+        {{.code = CannotOpen, .path = "/t/A.TBL", .systemError = EACCES},
+         "/t/A.TBL: ファイルを開けません（Permission denied）"},
         {{.code = CannotRead, .path = "/t", .systemError = EISDIR},
          "/t: ファイルを読めません（Is a directory）"},
         {{.code = NotRegularFile, .path = "A.TBL"},

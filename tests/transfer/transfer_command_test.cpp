@@ -12,6 +12,7 @@
 
 #include "support/fixtures.h"
 #include "support/temporary_directory.h"
+#include "transfer/packed_timetables.h"
 #include "upload/scripted_device_link.h"
 
 namespace tavenmori {
@@ -29,6 +30,10 @@ using Icon = TransferMessage::Icon;
 
 constexpr WindowHandle kWindow = 42;
 const std::string kTimetableError = "時刻表に異常がありました。";
+
+UploadOutcome outcome(UploadOutcome::Kind kind) {
+    return {kind, 0, {}};
+}
 
 // The entry that lists a committed fixture.
 TransferEntry fixtureEntry(std::string_view name) {
@@ -78,7 +83,7 @@ TEST_F(TransferCommandTest, MalformedSecondFileShowsTheTimetableErrorAndUploadsN
     EXPECT_EQ(message.text, kTimetableError);
     EXPECT_EQ(message.icon, Icon::Error);
     EXPECT_EQ(message.title, "Tavenmori");
-    EXPECT_TRUE(message.detail.starts_with(list[1].path() + ":2: ")) << message.detail;
+    EXPECT_TRUE(message.detail.starts_with(list[1].path() + "\n2行目: ")) << message.detail;
     EXPECT_TRUE(link_.calls.empty());
 }
 
@@ -89,7 +94,8 @@ TEST_F(TransferCommandTest, MissingFileShowsTheTimetableErrorForTheWholeFile) {
     ASSERT_EQ(messages_.shown.size(), 1u);
     EXPECT_EQ(messages_.shown[0].text, kTimetableError);
     EXPECT_EQ(messages_.shown[0].icon, Icon::Error);
-    EXPECT_TRUE(messages_.shown[0].detail.starts_with(list[1].path() + ": ")) << messages_.shown[0].detail;
+    EXPECT_TRUE(messages_.shown[0].detail.starts_with(list[1].path() + "\nファイルが見つかりません: "))
+        << messages_.shown[0].detail;
     EXPECT_TRUE(link_.calls.empty());
 }
 
@@ -114,7 +120,9 @@ TEST_F(TransferCommandTest, ImageTooLargeShowsTheTimetableErrorAndUploadsNothing
     EXPECT_EQ(messages_.shown[0].text, kTimetableError);
     EXPECT_EQ(messages_.shown[0].icon, Icon::Error);
     EXPECT_EQ(messages_.shown[0].title, "Tavenmori");
-    EXPECT_TRUE(messages_.shown[0].detail.starts_with(list[7].path() + ": ")) << messages_.shown[0].detail;
+    EXPECT_TRUE(messages_.shown[0].detail.starts_with(list[7].path() +
+                                                      "\n時刻表が大きすぎます: 8番目のファイルまでで"))
+        << messages_.shown[0].detail;
     EXPECT_TRUE(link_.calls.empty());
 
     // Without the eighth file the same timetables go through.
@@ -123,18 +131,22 @@ TEST_F(TransferCommandTest, ImageTooLargeShowsTheTimetableErrorAndUploadsNothing
     command_.run(list, kWindow);
     ASSERT_EQ(messages_.shown.size(), 2u);
     EXPECT_EQ(messages_.shown[1].text, "時刻表の転送が完了しました");
+    EXPECT_EQ(messages_.shown[1].detail, "ファイル7個、17872バイトを送りました。");
     EXPECT_EQ(link_.bytesFrom(3).size(), 7u * 2553u + 1u);
 }
 
+// The detail of each message is told apart by the outcome it names, in the words of the message's own tests.
 TEST_F(TransferCommandTest, EachLinkOutcomeShowsItsMessage) {
+    using Kind = UploadOutcome::Kind;
     struct Case {
         const char* name;
         std::int16_t connectResult;
         std::int16_t communicationState;
         std::deque<std::vector<std::int32_t>> exchanges;
         std::deque<std::string> replies;
-        TransferMessage expected;
-        bool completed;
+        std::string text;
+        Icon icon;
+        UploadOutcome outcome;
     };
     const Case cases[] = {
         {"ConnectFailed",
@@ -142,60 +154,99 @@ TEST_F(TransferCommandTest, EachLinkOutcomeShowsItsMessage) {
          0,
          {},
          {},
-         {"サーバーの接続に失敗しました。", "Tavenmori", Icon::None, ""},
-         false},
-        {"LinkBusy", 1, -1, {}, {}, {"サーバーが使用中です。", "Tavenmori", Icon::None, ""}, false},
+         "サーバーの接続に失敗しました。",
+         Icon::None,
+         outcome(Kind::ConnectFailed)},
+        {"LinkBusy", 1, -1, {}, {}, "サーバーが使用中です。", Icon::None, outcome(Kind::LinkBusy)},
         {"Completed",
          1,
          0,
          {{0, 1}, {0, 1}},
          {"4f4b"},
-         {"時刻表の転送が完了しました", "Tavenmori", Icon::None, ""},
-         true},
+         "時刻表の転送が完了しました",
+         Icon::None,
+         outcome(Kind::Completed)},
         {"DeviceOutOfMemory",
          1,
          0,
          {{1}},
          {"4552"},
-         {"Quorvel側でメモリを確保できませんでした。 転送を中止します", "Tavenmori", Icon::Error, ""},
-         false},
+         "Quorvel側でメモリを確保できませんでした。 転送を中止します",
+         Icon::Error,
+         outcome(Kind::DeviceOutOfMemory)},
         {"TransferFailed on the announce",
          1,
          0,
          {{0, 3}},
          {std::string("4e47\0tail", 9)},
-         {"データ転送に失敗しました。\rFlag =3\rSTR  = 4e47", "Tavenmori", Icon::Error, ""},
-         false},
+         "データ転送に失敗しました。\rFlag =3\rSTR  = 4e47",
+         Icon::Error,
+         {Kind::TransferFailed, 3, std::string("4e47\0tail", 9) + std::string(6, '\0')}},
         {"TransferFailed on the data",
          1,
          0,
          {{1}, {0, 0, 2}},
          {"4f4b", "6e6f20616e73776572"},
-         {"データ転送に失敗しました。\rFlag =2\rSTR  = 6e6f20616e73776", "Tavenmori", Icon::Error, ""},
-         false},
+         "データ転送に失敗しました。\rFlag =2\rSTR  = 6e6f20616e73776",
+         Icon::Error,
+         {Kind::TransferFailed, 2, "6e6f20616e73776"}},
     };
     const TransferList list = {write("A.TBL", {"#Weekday", "5:10 a35"})};
+    const std::string endpoint = "/run/test/quorvel/link.sock";
+    const std::string path = list[0].path();
+    const UploadContext context{1, packTimetables({&path, 1}, ReadErrors::StopAtFirst).value().image.length,
+                                endpoint};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const TransferMessage expected{c.text, "Tavenmori", c.icon, uploadMessage(c.outcome, context).detail};
+        const bool completed = c.outcome.kind == Kind::Completed;
         ScriptedDeviceLink link;
         link.connectResult = c.connectResult;
         link.communicationState = c.communicationState;
         link.exchanges = c.exchanges;
         link.replies = c.replies;
+        link.endpointText = endpoint;
         RecordingMessageSink messages;
         TransferCommand(link, messages).run(list, kWindow);
-        EXPECT_EQ(messages.shown, std::vector<TransferMessage>{c.expected});
+        EXPECT_EQ(messages.shown, std::vector<TransferMessage>{expected});
 
         ScriptedDeviceLink again;
         again.connectResult = c.connectResult;
         again.communicationState = c.communicationState;
         again.exchanges = c.exchanges;
         again.replies = c.replies;
+        again.endpointText = endpoint;
         const auto report = TransferCommand::transfer(list, kWindow, again);
         ASSERT_TRUE(report.has_value());
-        EXPECT_EQ(report->message, c.expected);
-        EXPECT_EQ(report->completed, c.completed);
+        EXPECT_EQ(report->message, expected);
+        EXPECT_EQ(report->completed, completed);
     }
+}
+
+// The message tells how many files and bytes the transfer took and where the link looked for its server.
+TEST_F(TransferCommandTest, MessageTellsTheFilesTheBytesAndWhereTheServerWasLookedFor) {
+    const TransferList list = {fixtureEntry(test::kFirstOfTwoTimetable),
+                               fixtureEntry(test::kSecondOfTwoTimetable)};
+    const std::string bytes = std::to_string(test::twoFileImage().size());
+
+    link_.replies = {"4f4b"};
+    command_.run(list, kWindow);
+    ScriptedDeviceLink full;
+    full.exchanges = {{1}};
+    full.replies = {"4552"};
+    TransferCommand(full, messages_).run(list, kWindow);
+    ScriptedDeviceLink absent;
+    absent.connectResult = 0;
+    absent.endpointText = "/run/test/quorvel/link.sock";
+    TransferCommand(absent, messages_).run(list, kWindow);
+
+    ASSERT_EQ(messages_.shown.size(), 3u);
+    EXPECT_EQ(messages_.shown[0].detail, "ファイル2個、" + bytes + "バイトを送りました。");
+    EXPECT_TRUE(messages_.shown[1].detail.starts_with("送ろうとした時刻表（" + bytes + "バイト）"))
+        << messages_.shown[1].detail;
+    EXPECT_TRUE(messages_.shown[2].detail.starts_with(
+        "サーバーを次の場所で探しました:\n/run/test/quorvel/link.sock\n"))
+        << messages_.shown[2].detail;
 }
 
 TEST_F(TransferCommandTest, UploadsTheFilesInListOrder) {
@@ -227,17 +278,19 @@ TEST_F(TransferCommandTest, CompletedTransferWarnsOfAFileWithoutDepartures) {
     command_.run(list, kWindow);
 
     ASSERT_EQ(messages_.shown.size(), 1u);
+    const std::string warning = describe(ReadWarning{ReadWarningCode::NoDepartures, list[1].path()});
+    EXPECT_FALSE(link_.bytesFrom(3).empty());
     EXPECT_EQ(messages_.shown[0],
               (TransferMessage{"時刻表の転送が完了しました", "Tavenmori", Icon::None,
-                               describe(ReadWarning{ReadWarningCode::NoDepartures, list[1].path()})}));
-    EXPECT_FALSE(link_.bytesFrom(3).empty());
+                               "ファイル2個、" + std::to_string(link_.bytesFrom(3).size()) +
+                                   "バイトを送りました。\n" + warning}));
 
     // A transfer that did not complete sent nothing to warn about.
     ScriptedDeviceLink refusing;
     refusing.connectResult = 0;
     TransferCommand(refusing, messages_).run(list, kWindow);
     ASSERT_EQ(messages_.shown.size(), 2u);
-    EXPECT_EQ(messages_.shown[1].detail, "");
+    EXPECT_EQ(messages_.shown[1].detail.find(warning), std::string::npos) << messages_.shown[1].detail;
 }
 
 TEST_F(TransferCommandTest, WindowHandleReachesTheLink) {

@@ -2,12 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tavenmori {
 namespace {
+
+using Kind = UploadOutcome::Kind;
+using Icon = TransferMessage::Icon;
+
+UploadOutcome outcome(UploadOutcome::Kind kind) {
+    return {kind, 0, {}};
+}
+
+const std::string kKept = "Quorvelには前の時刻表がそのまま残っています。";
+const std::string kCheckTheServer =
+    "サーバー（quorvel-emu）が動いているか確かめてから、もう一度送ってください。";
 
 // The reply is shown up to its first zero byte, at most 15 bytes, converted from CP932.
 TEST(TransferMessage, TransferFailedShowsStatusAndReply) {
@@ -25,38 +37,128 @@ TEST(TransferMessage, TransferFailedShowsStatusAndReply) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
-        const TransferMessage message =
-            uploadMessage({UploadOutcome::Kind::TransferFailed, c.status, c.reply});
+        const TransferMessage message = uploadMessage({Kind::TransferFailed, c.status, c.reply}, {});
         EXPECT_EQ(message.text, "データ転送に失敗しました。\r" + c.shown);
         EXPECT_EQ(message.title, "Tavenmori");
-        EXPECT_EQ(message.icon, TransferMessage::Icon::Error);
-        EXPECT_EQ(message.detail, "");
+        EXPECT_EQ(message.icon, Icon::Error);
     }
 }
 
-TEST(TransferMessage, ConnectFailedTellsWhyInTheDetail) {
+TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
+    const UploadContext context{
+        .fileCount = 3, .imageBytes = 1234, .endpoint = "/run/user/1000/quorvel/link.sock"};
     const std::string why = "ソケット /run/q.sock で待っているのは別のユーザー（uid 1001）のサーバーです";
-    EXPECT_EQ(
-        uploadMessage({UploadOutcome::Kind::ConnectFailed, 0, {}, why}),
-        (TransferMessage{"サーバーの接続に失敗しました。", "Tavenmori", TransferMessage::Icon::None, why}));
-}
-
-TEST(TransferMessage, TimetableErrorNamesFileAndLineInTheDetail) {
-    const TransferMessage message = timetableErrorMessage({.code = ReadErrorCode::MinuteAboveLimit,
-                                                           .path = "/data/A.TBL",
-                                                           .line = 3,
-                                                           .value = 60,
-                                                           .digits = "60"});
-    EXPECT_EQ(message,
-              (TransferMessage{"時刻表に異常がありました。", "Tavenmori", TransferMessage::Icon::Error,
-                               "/data/A.TBL:3: 分が59を超えています（60）: 分は0から59で書いてください"}));
-}
-
-TEST(TransferMessage, WarningDetailHasALinePerWarning) {
     const std::vector<ReadWarning> warnings = {{ReadWarningCode::NoDepartures, "/data/A.TBL"},
                                                {ReadWarningCode::NoDepartures, "/data/B.TBL"}};
-    EXPECT_EQ(warningDetail(warnings), describe(warnings[0]) + "\n" + describe(warnings[1]));
-    EXPECT_EQ(warningDetail({}), "");
+    auto failed = [](std::int32_t status, std::string reply) {
+        return uploadMessage({Kind::TransferFailed, status, std::move(reply)}, {});
+    };
+    struct Case {
+        const char* name;
+        TransferMessage message;
+        std::string text;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"no server", uploadMessage(outcome(Kind::ConnectFailed), context), "サーバーの接続に失敗しました。",
+         "サーバーを次の場所で探しました:\n/run/user/1000/quorvel/link.sock\n"
+         "quorvel-emuを起動するか、Quorvelの接続を確かめてから、もう一度送ってください。"},
+        {"no server the link trusts", uploadMessage({Kind::ConnectFailed, 0, {}, why}, context),
+         "サーバーの接続に失敗しました。",
+         "サーバーを次の場所で探しました:\n/run/user/1000/quorvel/link.sock\n" + why +
+             "\nquorvel-emuを起動するか、Quorvelの接続を確かめてから、もう一度送ってください。"},
+        {"no server, through a link that cannot tell where it looked",
+         uploadMessage(outcome(Kind::ConnectFailed), {}), "サーバーの接続に失敗しました。",
+         "quorvel-emuを起動するか、Quorvelの接続を確かめてから、もう一度送ってください。"},
+        {"busy", uploadMessage(outcome(Kind::LinkBusy), context), "サーバーが使用中です。",
+         "ほかのプログラムがサーバーを使って通信しています。その通信が終わってから、もう一度送ってください"
+         "。"},
+        {"completed", uploadMessage(outcome(Kind::Completed), context), "時刻表の転送が完了しました",
+         "ファイル3個、1234バイトを送りました。"},
+        {"completed with warnings",
+         uploadMessage(outcome(Kind::Completed), {.fileCount = 2, .imageBytes = 80, .warnings = warnings}),
+         "時刻表の転送が完了しました",
+         "ファイル2個、80バイトを送りました。\n" + describe(warnings[0]) + "\n" + describe(warnings[1])},
+        {"out of memory", uploadMessage(outcome(Kind::DeviceOutOfMemory), context),
+         "Quorvel側でメモリを確保できませんでした。 転送を中止します",
+         "送ろうとした時刻表（1234バイト）がQuorvelの空きメモリに入りませんでした。\n" + kKept +
+             "\n送るファイルを減らしてから、もう一度送ってください。"},
+        {"no answer", failed(2, std::string(15, '\0')), "データ転送に失敗しました。\rFlag =2\rSTR  = ",
+         "サーバーから10秒のあいだ応答がありませんでした。\n" + kKept +
+             "\nQuorvelの電源が入っていてつながっているか確かめてから、もう一度送ってください。"},
+        {"connection lost", failed(3, std::string(15, '\0')), "データ転送に失敗しました。\rFlag =3\rSTR  = ",
+         "通信の途中でサーバーとの接続が切れました。\n" + kKept + "\n" + kCheckTheServer},
+        {"protocol error", failed(4, "4f4b"), "データ転送に失敗しました。\rFlag =4\rSTR  = 4f4b",
+         "サーバーから取り決めに合わないデータが届きました。\n" + kKept +
+             "\nサーバー（quorvel-emu）がこのプログラムと同じ版か確かめてください。"},
+        {"refused with a reason", failed(5, std::string("4e47 busy") + std::string(6, '\0')),
+         "データ転送に失敗しました。\rFlag =5\rSTR  = 4e47 busy",
+         "Quorvelが通信を断りました。理由: busy\n" + kKept + "\nもう一度送ってください。"},
+        {"refused with a reason longer than the reply shown", failed(5, "4e47 crc mismat"),
+         "データ転送に失敗しました。\rFlag =5\rSTR  = 4e47 crc mismat",
+         "Quorvelが通信を断りました。理由: crc mismat…\n" + kKept + "\nもう一度送ってください。"},
+        {"refused with a reason in CP932",
+         failed(5, std::string("4e47 \x8e\x9e\x8d\x8f") + std::string(6, '\0')),
+         "データ転送に失敗しました。\rFlag =5\rSTR  = 4e47 時刻",
+         "Quorvelが通信を断りました。理由: 時刻\n" + kKept + "\nもう一度送ってください。"},
+        {"refused without a reason", failed(5, "4e47"), "データ転送に失敗しました。\rFlag =5\rSTR  = 4e47",
+         "Quorvelが通信を断りました（理由は返ってきませんでした）。\n" + kKept +
+             "\nもう一度送ってください。"},
+        {"not connected", failed(6, ""), "データ転送に失敗しました。\rFlag =6\rSTR  = ",
+         "サーバーにつながっていませんでした。\n" + kKept + "\n" + kCheckTheServer},
+        {"an error reply after the data", failed(1, "4552"),
+         "データ転送に失敗しました。\rFlag =1\rSTR  = 4552",
+         "Quorvelは時刻表のデータを受け取りましたが、誤り（4552）を返しました。\n"
+         "Quorvelに前の時刻表が残っているかどうかは分かりません。\n"
+         "Quorvelで時刻表を確かめ、違っていたらもう一度送ってください。"},
+        {"a reply to the announce that is neither yes nor no", failed(1, "4F4B"),
+         "データ転送に失敗しました。\rFlag =1\rSTR  = 4F4B",
+         "Quorvelの返事が分からないため、時刻表を送りませんでした。\n" + kKept +
+             "\nQuorvelの時刻表アプリがこのプログラムと合っているか確かめてください。"},
+        {"a status the link does not define", failed(-1, ""), "データ転送に失敗しました。\rFlag =-1\rSTR  = ",
+         "サーバーが知らない状態（-1）を返しました。\n" + kKept + "\n" + kCheckTheServer},
+        {"cancelled", uploadMessage(outcome(Kind::Cancelled), context), "転送を中止しました。", kKept},
+        {"malformed line",
+         timetableErrorMessage({.code = ReadErrorCode::MinuteAboveLimit,
+                                .path = "/data/A.TBL",
+                                .line = 3,
+                                .value = 60,
+                                .digits = "60"}),
+         "時刻表に異常がありました。",
+         "/data/A.TBL\n3行目: 分が59を超えています（60）: 分は0から59で書いてください"},
+        {"file vanished",
+         timetableErrorMessage(
+             {.code = ReadErrorCode::CannotOpen, .path = "/data/GONE.TBL", .systemError = ENOENT}),
+         "時刻表に異常がありました。",
+         "/data/GONE.TBL\nファイルが見つかりません: "
+         "消されたか、名前が変わったか、別の場所へ移されたようです"},
+        {"file that cannot be opened",
+         timetableErrorMessage(
+             {.code = ReadErrorCode::CannotOpen, .path = "/data/A.TBL", .systemError = EACCES}),
+         "時刻表に異常がありました。", "/data/A.TBL\nファイルを開けません（Permission denied）"},
+        {"image too large",
+         timetableErrorMessage(
+             {.code = ReadErrorCode::ImageTooLarge, .path = "/data/H.TBL", .value = 20424, .fileCount = 8}),
+         "時刻表に異常がありました。",
+         "/data/H.TBL\n時刻表が大きすぎます: "
+         "8番目のファイルまでで20424バイトになり、一度に送れる20001バイトを"
+         "超えます。ファイルを減らしてください"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.message.text, c.text);
+        EXPECT_EQ(c.message.title, "Tavenmori");
+        EXPECT_EQ(c.message.detail, c.detail);
+    }
+}
+
+TEST(TransferMessage, IconMarksTheFailuresOfTheTimetableOrTheDevice) {
+    EXPECT_EQ(timetableErrorMessage({}).icon, Icon::Error);
+    EXPECT_EQ(uploadMessage(outcome(Kind::DeviceOutOfMemory), {}).icon, Icon::Error);
+    EXPECT_EQ(uploadMessage(outcome(Kind::TransferFailed), {}).icon, Icon::Error);
+    for (const Kind kind : {Kind::ConnectFailed, Kind::LinkBusy, Kind::Completed, Kind::Cancelled}) {
+        EXPECT_EQ(uploadMessage(outcome(kind), {}).icon, Icon::None);
+    }
 }
 
 }  // namespace

@@ -429,7 +429,8 @@ class Form1Test : public QObject {
         link_.replies = {"4f4b"};
         QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
         QCOMPARE(sink_.shown.size(), std::size_t{1});
-        QVERIFY(sink_.shown.front() == uploadMessage({UploadOutcome::Kind::Completed, 0, {}}));
+        QVERIFY(sink_.shown.front() ==
+                uploadMessage({UploadOutcome::Kind::Completed, 0, {}}, {2, test::twoFileImage().size()}));
         QCOMPARE(link_.bytesFrom(3), test::twoFileImage());
     }
 
@@ -655,7 +656,7 @@ class Form1Test : public QObject {
         QCOMPARE(QString::fromStdString(shown.title), QStringLiteral("Tavenmori"));
         QCOMPARE(shown.icon, TransferMessage::Icon::Error);
         const QString detail = QString::fromStdString(shown.detail);
-        QVERIFY2(detail.startsWith(x() + QStringLiteral("/E.TBL:2:")), qPrintable(detail));
+        QVERIFY2(detail.startsWith(x() + QStringLiteral("/E.TBL\n2行目: ")), qPrintable(detail));
         QVERIFY(link_.calls.empty());
     }
 
@@ -673,7 +674,8 @@ class Form1Test : public QObject {
         QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
 
         QCOMPARE(sink_.shown.size(), std::size_t{1});
-        QVERIFY(sink_.shown.front() == uploadMessage({UploadOutcome::Kind::Completed, 0, {}}));
+        QVERIFY(sink_.shown.front() ==
+                uploadMessage({UploadOutcome::Kind::Completed, 0, {}}, {2, test::twoFileImage().size()}));
         QCOMPARE(link_.calls.front(), std::string("ConnectServer()"));
         const std::string handle = std::to_string(static_cast<WindowHandle>(form_->winId()));
         QCOMPARE(link_.calls.at(2).substr(0, 7 + handle.size() + 1), "SetJob(" + handle + ",");

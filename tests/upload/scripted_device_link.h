@@ -21,6 +21,7 @@ class ScriptedDeviceLink : public DeviceLink {
     // added); once they run out the buffer is left as it was handed over.
     std::int16_t connectResult = 1;
     std::string connectionProblemText;
+    std::string endpointText;
     std::int16_t communicationState = 0;
     std::deque<std::vector<std::int32_t>> exchanges;
     std::deque<std::string> replies;
@@ -102,6 +103,7 @@ class ScriptedDeviceLink : public DeviceLink {
     }
     void DisConnectServer() override { calls.push_back("DisConnectServer()"); }
     std::string connectionProblem() const override { return connectionProblemText; }
+    std::string endpoint() const override { return endpointText; }
 
     // The bytes of every packet from the given one on, joined.
     std::vector<std::uint8_t> bytesFrom(std::size_t firstPacket) const {
