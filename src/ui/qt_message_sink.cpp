@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QFontInfo>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QLayout>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTextLayout>
 #include <QtMath>
+
+#include <limits>
 
 #include "ui/japanese_font.h"
 
@@ -42,6 +44,19 @@ class WideMessageBox : public QMessageBox {
     }
 
   private:
+    // What the label's text layout needs to keep `line` on one line: the layout can ask for a pixel more
+    // than the sum of the characters' advances.
+    static int oneLineWidth(const QString& line, const QFont& font) {
+        QTextLayout text(line, font);
+        text.beginLayout();
+        QTextLine textLine = text.createLine();
+        if (textLine.isValid()) {
+            textLine.setLineWidth(std::numeric_limits<int>::max() / 2);
+        }
+        text.endLayout();
+        return textLine.isValid() ? qCeil(textLine.naturalTextWidth()) : 0;
+    }
+
     // Whether the box had to grow.
     bool widen() {
         const int frame = frameGeometry().width() - width();
@@ -61,10 +76,8 @@ class WideMessageBox : public QMessageBox {
         layout()->setGeometry(contentsRect());
         int missing = 0;
         for (const QLabel* label : findChildren<QLabel*>()) {
-            const QFontMetricsF metrics(label->font());
             for (const QString& line : label->text().split(u'\n')) {
-                missing =
-                    qMax(missing, qCeil(metrics.horizontalAdvance(line)) - label->contentsRect().width());
+                missing = qMax(missing, oneLineWidth(line, label->font()) - label->contentsRect().width());
             }
         }
         return missing;
