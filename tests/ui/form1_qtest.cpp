@@ -663,7 +663,8 @@ class Form1Test : public QObject {
         // Dir1 empties itself to show Y once it has read it, and only then asks File1 for Y's files: Y goes
         // in between.
         bool removed = false;
-        connect(dir1()->model(), &QAbstractItemModel::modelReset, this, [&] {
+        const QObject thisTest;  // ends the connection with the test
+        connect(dir1()->model(), &QAbstractItemModel::modelReset, &thisTest, [&] {
             if (!removed) {
                 removed = QDir(y()).removeRecursively();
             }
@@ -761,7 +762,8 @@ class Form1Test : public QObject {
         }
         QVERIFY(writeFile(newer.path() + QStringLiteral("/NEW.TBL")));
         QStringList everShown;
-        connect(file1()->model(), &QAbstractItemModel::rowsInserted, this,
+        const QObject thisTest;  // ends the connection with the test
+        connect(file1()->model(), &QAbstractItemModel::rowsInserted, &thisTest,
                 [&](const QModelIndex&, int first, int last) {
                     for (int row = first; row <= last; ++row) {
                         everShown.append(file1()->item(row)->text());
