@@ -3,15 +3,18 @@
 // is not there and of a connection lost during the upload.
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "conversion/read_error.h"
 #include "transfer/transfer_message.h"
+#include "ui/file_list.h"
 #include "ui/form1.h"
 #include "ui/qt_message_sink.h"
 #include "upload/socket_device_link.h"
@@ -21,6 +24,8 @@ namespace {
 constexpr const char* kTimetables[] = {"EKIMAE.TBL", "HIGASHI.TBL", "KITA.TBL", "MINAMI.TBL", "NISHI.TBL"};
 constexpr int kListed[] = {0, 2, 3};
 constexpr char kContent[] = "#Ekimae\r\n6:05 15 a28 45\r\n[SAT][HOL]\r\n7:10 40\r\n";
+// The lists read the folder off the window's thread; this long at most.
+constexpr int kListingLimitMilliseconds = 10000;
 
 // A fixed path, so that the picture stays the same from one drawing to the next.
 const tavenmori::ReadError kTimetableError = {
@@ -68,8 +73,16 @@ int main(int argc, char* argv[]) {
     tavenmori::QtMessageSink messages;
     tavenmori::Form1 form(link, messages, folder);
     messages.setWindow(&form);
-    auto* files = form.findChild<QListWidget*>(QStringLiteral("File1"));
+    auto* files = form.findChild<tavenmori::FileList*>(QStringLiteral("File1"));
     auto* add = form.findChild<QPushButton*>(QStringLiteral("Command2"));
+    QEventLoop listing;
+    QObject::connect(files, &tavenmori::FileList::directoryListed, &listing, &QEventLoop::quit);
+    QTimer::singleShot(kListingLimitMilliseconds, &listing, &QEventLoop::quit);
+    listing.exec();
+    if (files->count() != static_cast<int>(std::size(kTimetables))) {
+        std::fprintf(stderr, "File1 did not list the folder of timetables\n");
+        return 1;
+    }
     for (int row : kListed) {
         files->item(row)->setSelected(true);
     }

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,14 +39,17 @@ using namespace tavenmori;
 
 constexpr double kTargetStartMilliseconds = 300;
 constexpr double kTargetPeakMegabytes = 80;
-constexpr double kTargetBlockMilliseconds = 100;
+// One frame at 60 Hz.
+constexpr double kTargetBlockMilliseconds = 16;
 constexpr int kDefaultRuns = 5;
 
 constexpr int kDirectoryFiles = 20000;
 constexpr int kTimetableFiles = 2000;
 constexpr int kTickMilliseconds = 5;
-// How long the window is watched after each switch: the listing and every paint it causes.
-constexpr int kWatchMilliseconds = 600;
+// How long the window is watched once File1 has filled: the paints that follow.
+constexpr int kWatchMilliseconds = 300;
+// The longest a listing may take before the benchmark gives up.
+constexpr int kListingLimitMilliseconds = 10000;
 // The window stays up this long after its first paint, so the peak includes a settled window.
 constexpr int kSettleMilliseconds = 300;
 
@@ -202,6 +207,23 @@ QTreeWidgetItem* itemWithText(QTreeWidget* tree, const QString& text) {
     return nullptr;
 }
 
+// Runs the window's event loop until `done` holds, or at most `limitMilliseconds`, and tells whether it
+// holds. Not QTest::qWait or qWaitFor: between their passes they sleep for up to 10 ms, a block of their own.
+bool runEventLoopUntil(const std::function<bool()>& done, int limitMilliseconds) {
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(limitMilliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    check.start(1);
+    loop.exec();
+    return done();
+}
+
 int directory(int runs) {
     int argc = 1;
     char name[] = "bench_window";
@@ -227,6 +249,12 @@ int directory(int runs) {
         std::fprintf(stderr, "bench_window: Dir1 or File1 is missing\n");
         return 1;
     }
+    // The lists fill off the window's thread: the start directory must be listed before the first switch.
+    if (!runEventLoopUntil([&] { return itemWithText(dir1, QStringLiteral("many")) != nullptr; },
+                           kListingLimitMilliseconds)) {
+        std::fprintf(stderr, "bench_window: Dir1 did not list the start directory\n");
+        return 1;
+    }
 
     // The longest time between two ticks of a 5 ms timer: how long input would have waited.
     QElapsedTimer clock;
@@ -241,56 +269,68 @@ int directory(int runs) {
         lastTick = now;
     });
     ticker.start(kTickMilliseconds);
-    const auto watch = [&] {
+    // Watches the window until `done` holds and for a while after, for the paints that follow: the
+    // longest gap, or nothing when `done` never held.
+    const auto watch = [&](const std::function<bool()>& done) -> std::optional<double> {
         lastTick = clock.elapsed();
         longestGap = 0;
-        QTest::qWait(kWatchMilliseconds);
-        return static_cast<double>(longestGap);
+        const bool reached = runEventLoopUntil(done, kListingLimitMilliseconds);
+        runEventLoopUntil([] { return false; }, kWatchMilliseconds);
+        return reached ? std::optional<double>(static_cast<double>(longestGap)) : std::nullopt;
     };
 
-    const double idleGap = watch();
+    const double idleGap = watch([] { return true; }).value_or(0);
     // Entering a directory as the user does: select it in Dir1 and press Enter.
-    const auto enter = [&](const QString& text) {
-        QTreeWidgetItem* item = itemWithText(dir1, text);
-        if (item == nullptr) {
-            return false;
-        }
+    const auto enter = [&](QTreeWidgetItem* item) {
         dir1->setCurrentItem(item);
         QTest::keyClick(dir1, Qt::Key_Return);
-        return true;
     };
     std::vector<double> gaps;
     for (int run = 0; run < runs; ++run) {
+        QTreeWidgetItem* many = itemWithText(dir1, QStringLiteral("many"));
+        if (many == nullptr) {
+            std::fprintf(stderr, "bench_window: Dir1 does not show the large directory\n");
+            return 1;
+        }
+        qint64 enteredAt = 0;
         qint64 enterMilliseconds = 0;
         CpuMilliseconds enterCpu;
         QTimer::singleShot(kTickMilliseconds * 4, &form, [&] {
             const qint64 before = clock.elapsed();
             const CpuMilliseconds cpuBefore = threadCpuMilliseconds();
-            enter(QStringLiteral("many"));
+            enter(many);
             const CpuMilliseconds cpuAfter = threadCpuMilliseconds();
             enterCpu = {cpuAfter.user - cpuBefore.user, cpuAfter.system - cpuBefore.system};
-            enterMilliseconds = clock.elapsed() - before;
+            enteredAt = clock.elapsed();
+            enterMilliseconds = enteredAt - before;
         });
-        const double gap = watch();
-        const int listed = file1->count();
-        std::printf(
-            "run %d: File1 lists %d files; longest event-loop block %.0f ms, of which %lld ms listing",
-            run + 1, listed, gap, static_cast<long long>(enterMilliseconds));
-        std::printf(" (CPU: %.0f ms in the program, %.0f ms in the kernel)\n", enterCpu.user,
-                    enterCpu.system);
-        if (listed != kTimetableFiles) {
-            std::fprintf(stderr, "bench_window: File1 lists %d files, not %d\n", listed, kTimetableFiles);
+        qint64 filledAt = 0;
+        const std::optional<double> gap = watch([&] {
+            if (filledAt == 0 && file1->count() == kTimetableFiles) {
+                filledAt = clock.elapsed();
+            }
+            return filledAt != 0;
+        });
+        if (!gap) {
+            std::fprintf(stderr, "bench_window: File1 lists %d files, not %d\n", file1->count(),
+                         kTimetableFiles);
             return 1;
         }
-        gaps.push_back(gap);
+        std::printf(
+            "run %d: File1 lists %d files %lld ms after the switch; longest event-loop block %.0f ms;",
+            run + 1, file1->count(), static_cast<long long>(filledAt - enteredAt), *gap);
+        std::printf(" the switch itself took %lld ms (CPU: %.1f ms in the program, %.1f ms in the kernel)\n",
+                    static_cast<long long>(enterMilliseconds), enterCpu.user, enterCpu.system);
+        gaps.push_back(*gap);
         // Back up to where the window started, by the directory list's parent entry.
-        QTreeWidgetItem* parent = itemWithText(dir1, QStringLiteral("many"));
-        if (parent != nullptr && parent->parent() != nullptr) {
-            dir1->setCurrentItem(parent->parent());
-            QTest::keyClick(dir1, Qt::Key_Return);
+        many = itemWithText(dir1, QStringLiteral("many"));
+        if (many == nullptr || many->parent() == nullptr) {
+            std::fprintf(stderr, "bench_window: Dir1 shows no parent of the large directory\n");
+            return 1;
         }
-        watch();
-        if (file1->count() != 0) {
+        enter(many->parent());
+        // The start directory holds no timetables.
+        if (!watch([&] { return file1->count() == 0; })) {
             std::fprintf(stderr, "bench_window: did not return from the large directory\n");
             return 1;
         }

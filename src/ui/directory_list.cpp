@@ -4,6 +4,7 @@
 #include <QStorageInfo>
 #include <QStyle>
 
+#include "ui/directory_text.h"
 #include "ui/readable_directory.h"
 
 namespace tavenmori {
@@ -11,15 +12,24 @@ namespace tavenmori {
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
+constexpr int kNameBytesRole = Qt::UserRole + 1;
 constexpr int kIndentation = 8;
-
-bool isBelow(const QString& root, const QString& path) {
-    return path == root || path.startsWith(root.endsWith(u'/') ? root : root + u'/');
-}
 
 }  // namespace
 
-DirectoryList::DirectoryList(QWidget* parent) : QTreeWidget(parent) {
+DirectoryList::DirectoryList(QWidget* parent)
+    : QTreeWidget(parent),
+      listing_(
+          this,
+          [this](const QString& directory, const Location& location, bool again) {
+              show(directory, location, again);
+          },
+          [this](const QString& directory, bool again) {
+              if (!again) {
+                  markCurrent();
+                  emit locationRefused(directory);
+              }
+          }) {
     setColumnCount(1);
     setHeaderHidden(true);
     setRootIsDecorated(false);
@@ -32,21 +42,36 @@ DirectoryList::DirectoryList(QWidget* parent) : QTreeWidget(parent) {
     connect(this, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { enter(item); });
 }
 
-bool DirectoryList::setLocation(const QString& root, const QString& path) {
+void DirectoryList::setLocation(const QString& root, const QString& path) {
     const QString directory = normalizedDirectory(path);
-    if (!isReadableDirectory(directory)) {
-        return false;
-    }
-    QString top = normalizedDirectory(root);
-    if (!isBelow(top, directory)) {
-        top = QStorageInfo(directory).rootPath();
-    }
-    const QFileInfoList subdirectories =
-        QDir(directory).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QString top = normalizedDirectory(root);
+    listing_.list(directory, [top, directory]() -> std::optional<Location> {
+        std::optional<QList<DirectoryEntry>> subdirectories =
+            readDirectoryEntries(directory, EntryKind::Directory);
+        if (!subdirectories) {
+            return std::nullopt;
+        }
+        return Location{isWithin(top, directory) ? top : QStorageInfo(directory).rootPath(),
+                        std::move(*subdirectories)};
+    });
+}
 
+void DirectoryList::show(const QString& directory, const Location& location, bool again) {
+    if (again) {
+        showSubdirectories(directory, location.subdirectories);
+        return;
+    }
+    showPath(location.top, directory);
+    showSubdirectories(directory, location.subdirectories);
+    expandAll();
+    root_ = location.top;
+    markCurrent();
+    emit pathChanged(directory);
+}
+
+void DirectoryList::showPath(const QString& top, const QString& directory) {
     clear();
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
     auto* item = new QTreeWidgetItem(this, {top});
     item->setIcon(0, open);
     item->setData(0, kPathRole, top);
@@ -54,29 +79,32 @@ bool DirectoryList::setLocation(const QString& root, const QString& path) {
     const QString below = QDir(top).relativeFilePath(directory);
     if (below != QStringLiteral(".")) {
         for (const QString& name : below.split(u'/', Qt::SkipEmptyParts)) {
-            walked = walked.endsWith(u'/') ? walked + name : walked + u'/' + name;
+            walked = directoryText(walked) + name;
             item = new QTreeWidgetItem(item, {name});
             item->setIcon(0, open);
             item->setData(0, kPathRole, walked);
         }
     }
-    for (const QFileInfo& subdirectory : subdirectories) {
-        // QDir::Dirs lets through a link to anything that is neither a file nor a directory, such as a FIFO
-        // or a device; isDir follows the link.
-        if (!subdirectory.isDir()) {
-            continue;
-        }
-        auto* child = new QTreeWidgetItem(item, {subdirectory.fileName()});
-        child->setIcon(0, closed);
-        child->setData(0, kPathRole, normalizedDirectory(subdirectory.absoluteFilePath()));
-    }
-    expandAll();
+    current_ = item;
+}
 
-    root_ = top;
-    path_ = directory;
-    markCurrent();
-    emit pathChanged(path_);
-    return true;
+void DirectoryList::showSubdirectories(const QString& directory,
+                                       const QList<DirectoryEntry>& subdirectories) {
+    QList<DirectoryEntry> shown;
+    for (int child = 0; child < current_->childCount(); ++child) {
+        const QTreeWidgetItem* item = current_->child(child);
+        shown.append({item->data(0, kNameBytesRole).toByteArray(), item->text(0)});
+    }
+    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    followListing(
+        shown, subdirectories, [this](int row) { delete current_->takeChild(row); },
+        [&](int row, const DirectoryEntry& entry) {
+            auto* item = new QTreeWidgetItem({entry.shown});
+            item->setIcon(0, closed);
+            item->setData(0, kPathRole, directoryText(directory) + entry.shown);
+            item->setData(0, kNameBytesRole, entry.name);
+            current_->insertChild(row, item);
+        });
 }
 
 void DirectoryList::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {
@@ -84,18 +112,13 @@ void DirectoryList::drawBranches(QPainter*, const QRect&, const QModelIndex&) co
 }
 
 void DirectoryList::enter(QTreeWidgetItem* item) {
-    if (!setLocation(root_, item->data(0, kPathRole).toString())) {
-        markCurrent();
-    }
+    setLocation(root_, item->data(0, kPathRole).toString());
 }
 
 void DirectoryList::markCurrent() {
-    for (QTreeWidgetItemIterator it(this); *it != nullptr; ++it) {
-        if ((*it)->data(0, kPathRole).toString() == path_) {
-            setCurrentItem(*it);
-            scrollToItem(*it);
-            return;
-        }
+    if (current_ != nullptr) {
+        setCurrentItem(current_);
+        scrollToItem(current_);
     }
 }
 

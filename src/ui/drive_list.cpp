@@ -3,32 +3,35 @@
 #include <QSignalBlocker>
 #include <QStorageInfo>
 
+#include "ui/readable_directory.h"
+
 namespace tavenmori {
 
-namespace {
-
-bool contains(const QString& root, const QString& path) {
-    if (path == root) {
-        return true;
-    }
-    return path.startsWith(root.endsWith(u'/') ? root : root + u'/');
-}
-
-}  // namespace
-
-DriveList::DriveList(QWidget* parent) : QComboBox(parent) {}
+DriveList::DriveList(QWidget* parent) : QComboBox(parent), volumes_(this) {}
 
 void DriveList::listMountedVolumes() {
-    const QSignalBlocker blocker(this);
-    clear();
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || !volume.isReady()) {
-            continue;
-        }
-        const QString root = volume.rootPath();
-        const QString label = volume.name();
-        addItem(label.isEmpty() ? root : root + QStringLiteral(" [") + label + u']', root);
-    }
+    volumes_.start(
+        [] {
+            QList<Volume> volumes;
+            for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+                if (volume.isValid() && volume.isReady()) {
+                    volumes.append({volume.rootPath(), volume.name()});
+                }
+            }
+            return volumes;
+        },
+        [this](const QList<Volume>& volumes) {
+            {
+                const QSignalBlocker blocker(this);
+                clear();
+                for (const Volume& volume : volumes) {
+                    addItem(volume.label.isEmpty() ? volume.root
+                                                   : volume.root + QStringLiteral(" [") + volume.label + u']',
+                            volume.root);
+                }
+            }
+            emit volumesListed();
+        });
 }
 
 bool DriveList::chooseDriveOf(const QString& path) {
@@ -36,7 +39,7 @@ bool DriveList::chooseDriveOf(const QString& path) {
     qsizetype bestLength = -1;
     for (int i = 0; i < count(); ++i) {
         const QString root = itemData(i).toString();
-        if (contains(root, path) && root.size() > bestLength) {
+        if (isWithin(root, path) && root.size() > bestLength) {
             best = i;
             bestLength = root.size();
         }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QComboBox>
+#include <QList>
 #include <QString>
+
+#include "ui/latest_job.h"
 
 namespace tavenmori {
 
@@ -11,7 +14,9 @@ class DriveList : public QComboBox {
   public:
     explicit DriveList(QWidget* parent = nullptr);
 
-    // Lists the mounted, ready file systems again, keeping none of the earlier items.
+    // Lists the mounted, ready file systems again, off the window's thread (a file system that does not
+    // answer would hold it), and emits volumesListed once the items have taken the place of the earlier
+    // ones.
     void listMountedVolumes();
 
     // Chooses, without a change signal, the drive that holds the path: the one with the longest root
@@ -19,6 +24,17 @@ class DriveList : public QComboBox {
     bool chooseDriveOf(const QString& path);
 
     QString rootPath() const;
+
+  signals:
+    void volumesListed();
+
+  private:
+    struct Volume {
+        QString root;
+        QString label;
+    };
+
+    LatestJob<QList<Volume>> volumes_;
 };
 
 }  // namespace tavenmori

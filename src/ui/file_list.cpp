@@ -1,12 +1,5 @@
 #include "ui/file_list.h"
 
-#include <QFile>
-
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
-#include <vector>
-
 #include "ui/readable_directory.h"
 
 namespace tavenmori {
@@ -15,58 +8,56 @@ namespace {
 
 constexpr int kNameBytesRole = Qt::UserRole;
 
-// «*.TBL» in any case. Names that start with a dot are hidden.
+// «*.TBL» in any case.
 bool isTimetableName(const QString& name) {
-    return name.endsWith(QStringLiteral(".TBL"), Qt::CaseInsensitive) && !name.startsWith(u'.');
+    return name.endsWith(QStringLiteral(".TBL"), Qt::CaseInsensitive);
 }
-
-struct ListedName {
-    QByteArray bytes;
-    QString shown;
-};
 
 }  // namespace
 
-FileList::FileList(QWidget* parent) : QListWidget(parent) {
+FileList::FileList(QWidget* parent)
+    : QListWidget(parent),
+      listing_(
+          this,
+          [this](const QString& directory, const QList<DirectoryEntry>& files, bool again) {
+              show(directory, files, again);
+          },
+          [this](const QString& directory, bool again) {
+              if (!again && directory != this->directory()) {
+                  emit directoryRefused(directory);
+              }
+          }) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
 }
 
-bool FileList::setDirectory(const QString& path) {
+void FileList::setDirectory(const QString& path) {
     const QString directory = normalizedDirectory(path);
-    if (!isReadableDirectory(directory)) {
-        return false;
-    }
-    // The names as bytes: Qt's own listing decodes them, and a name that is not UTF-8 would come back as
-    // another file's.
-    std::error_code error;
-    std::vector<ListedName> names;
-    for (std::filesystem::directory_iterator entry(QFile::encodeName(directory).toStdString(), error), end;
-         !error && entry != end; entry.increment(error)) {
-        const QByteArray bytes = QByteArray::fromStdString(entry->path().filename().native());
-        const QString shown = QFile::decodeName(bytes);
-        // is_regular_file follows links, so a link to a FIFO or a device, or one that leads nowhere, is left
-        // out.
-        std::error_code unknownType;
-        if (isTimetableName(shown) && entry->is_regular_file(unknownType)) {
-            names.push_back({bytes, shown});
-        }
-    }
-    if (error) {
-        return false;
-    }
-    std::sort(names.begin(), names.end(), [](const ListedName& a, const ListedName& b) {
-        const int order = a.shown.compare(b.shown, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a.bytes < b.bytes;
+    listing_.list(directory, [directory] {
+        return readDirectoryEntries(directory, EntryKind::RegularFile, isTimetableName);
     });
-    clear();
-    for (const ListedName& name : names) {
-        auto* item = new QListWidgetItem(name.shown, this);
-        item->setData(kNameBytesRole, name.bytes);
+}
+
+void FileList::show(const QString& directory, const QList<DirectoryEntry>& files, bool again) {
+    QList<DirectoryEntry> shown;
+    if (again) {
+        for (int row = 0; row < count(); ++row) {
+            shown.append({item(row)->data(kNameBytesRole).toByteArray(), item(row)->text()});
+        }
+    } else {
+        clear();
     }
-    directory_ = directory;
-    return true;
+    followListing(
+        shown, files, [this](int row) { delete takeItem(row); },
+        [this](int row, const DirectoryEntry& file) {
+            auto* item = new QListWidgetItem(file.shown);
+            item->setData(kNameBytesRole, file.name);
+            insertItem(row, item);
+        });
+    if (!again) {
+        emit directoryListed(directory);
+    }
 }
 
 QList<QByteArray> FileList::selectedFileNames() const {

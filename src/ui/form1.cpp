@@ -14,6 +14,7 @@
 #include "ui/drive_list.h"
 #include "ui/file_list.h"
 #include "ui/japanese_font.h"
+#include "ui/readable_directory.h"
 
 namespace tavenmori {
 
@@ -77,12 +78,15 @@ Form1::Form1(DeviceLink& link, MessageSink& messages, const QString& startDirect
     orderTabs();
     connectEvents();
 
+    // The lists fill off the window's thread: the drives, then the start directory on its drive.
+    connect(
+        drive1_, &DriveList::volumesListed, this,
+        [this, startDirectory] {
+            drive1_->chooseDriveOf(startDirectory);
+            dir1_->setLocation(drive1_->rootPath(), startDirectory);
+        },
+        Qt::SingleShotConnection);
     drive1_->listMountedVolumes();
-    drive1_->chooseDriveOf(startDirectory);
-    if (!dir1_->setLocation(drive1_->rootPath(), startDirectory)) {
-        dir1_->setLocation(drive1_->rootPath(), drive1_->rootPath());
-    }
-    file1_->setDirectory(dir1_->path());
 
     command1_->setFocus();
 }
@@ -197,6 +201,8 @@ void Form1::orderTabs() {
 void Form1::connectEvents() {
     connect(drive1_, &QComboBox::currentIndexChanged, this, &Form1::driveChanged);
     connect(dir1_, &DirectoryList::pathChanged, file1_, &FileList::setDirectory);
+    connect(dir1_, &DirectoryList::locationRefused, this, &Form1::locationRefused);
+    connect(file1_, &FileList::directoryRefused, this, &Form1::returnToShownFiles);
     connect(command2_, &QPushButton::clicked, this, &Form1::addSelectedFiles);
     connect(file1_, &QListWidget::itemDoubleClicked, this, &Form1::addSelectedFiles);
     connect(command3_, &QPushButton::clicked, this, &Form1::removeSelectedRows);
@@ -241,9 +247,29 @@ std::function<void()> Form1::keyAction(QObject* control, const QKeyEvent& key) {
 
 void Form1::driveChanged() {
     const QString root = drive1_->rootPath();
-    if (!dir1_->setLocation(root, root)) {
-        // A drive that cannot be read, such as one without a medium: stay where we were.
-        drive1_->chooseDriveOf(dir1_->path());
+    dir1_->setLocation(root, root);
+}
+
+void Form1::locationRefused(const QString& path) {
+    const QString root = drive1_->rootPath();
+    if (dir1_->path().isEmpty()) {
+        // The start directory cannot be read: open at the root of its drive.
+        if (path != normalizedDirectory(root)) {
+            dir1_->setLocation(root, root);
+        }
+        return;
+    }
+    // A drive or directory that cannot be read, such as a drive without a medium: stay where we were.
+    drive1_->chooseDriveOf(dir1_->path());
+}
+
+void Form1::returnToShownFiles() {
+    // Dir1 read a directory that File1 then could not: Dir1 goes back to the directory of the files shown, as
+    // the files added are taken from there.
+    const QString shown = file1_->directory();
+    if (!shown.isEmpty()) {
+        drive1_->chooseDriveOf(shown);
+        dir1_->setLocation(drive1_->rootPath(), shown);
     }
 }
 

@@ -48,6 +48,8 @@ class Form1 : public QWidget {
     void connectEvents();
 
     void driveChanged();
+    void locationRefused(const QString& path);
+    void returnToShownFiles();
     void addSelectedFiles();
     void removeSelectedRows();
     void transfer();

@@ -18,4 +18,9 @@ inline QString normalizedDirectory(const QString& path) {
     return QDir::cleanPath(QDir(path).absolutePath());
 }
 
+// Whether `path` is `root` or lies below it; both are normalized.
+inline bool isWithin(const QString& root, const QString& path) {
+    return path == root || path.startsWith(root.endsWith(u'/') ? root : root + u'/');
+}
+
 }  // namespace tavenmori

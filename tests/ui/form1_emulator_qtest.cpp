@@ -46,7 +46,8 @@ class Form1EmulatorTest : public QObject {
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto* file1 = form.findChild<QListWidget*>(QStringLiteral("File1"));
-        QCOMPARE(file1->count(), 2);
+        // File1 is filled off the window's thread.
+        QTRY_COMPARE(file1->count(), 2);
         file1->selectAll();
         QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
         QCOMPARE(form.transferList().size(), std::size_t{2});

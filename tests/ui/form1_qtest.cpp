@@ -8,9 +8,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -37,6 +40,16 @@ class RecordingSink : public MessageSink {
 constexpr char kValidTimetable[] = "#Kita\r\n6:05 15 a28 45\r\n[SAT][HOL]\r\n7:10 40\r\n";
 constexpr char kMalformedTimetable[] = "#Minami\r\n5:10 a\r\n";
 
+// The lists read directories off the window's thread; a test waits this long at most for them.
+constexpr int kListingTimeoutMs = 5000;
+
+// Whether a spy on a signal that carries a directory has seen it.
+bool sawDirectory(const QSignalSpy& spy, const QString& directory) {
+    return std::any_of(spy.begin(), spy.end(), [&](const QList<QVariant>& arguments) {
+        return arguments.at(0).toString() == directory;
+    });
+}
+
 // The helpers return whether they did their part, for the test to QVERIFY: a check inside a helper
 // would only leave the helper and let the test go on.
 [[nodiscard]] bool writeFile(const QString& path, const QByteArray& content = kValidTimetable) {
@@ -58,10 +71,14 @@ class Form1Test : public QObject {
     QString x() const { return dir_->path(); }
     QString y() const { return dir_->path() + QStringLiteral("/Y"); }
 
+    // Opens the window at X and waits until its lists show X.
     [[nodiscard]] bool openForm() {
         form_ = std::make_unique<Form1>(link_, sink_, x());
+        // Nothing is listed before the event loop runs, so the spy sees every listing.
+        QSignalSpy listed(file1(), &FileList::directoryListed);
         form_->show();
-        return QTest::qWaitForWindowExposed(form_.get());
+        return QTest::qWaitForWindowExposed(form_.get()) &&
+               QTest::qWaitFor([&] { return sawDirectory(listed, x()); }, kListingTimeoutMs);
     }
 
     template <typename T>
@@ -72,7 +89,7 @@ class Form1Test : public QObject {
         }
         return found;
     }
-    QListWidget* file1() const { return control<FileList>("File1"); }
+    FileList* file1() const { return control<FileList>("File1"); }
     DirectoryList* dir1() const { return control<DirectoryList>("Dir1"); }
     QTreeWidget* listView1() const { return control<QTreeWidget>("ListView1"); }
 
@@ -106,8 +123,22 @@ class Form1Test : public QObject {
         return name + QStringLiteral(" @ ") + directory + u'/';
     }
 
+    // Enters the directory by Dir1 and waits until File1 shows its files.
     [[nodiscard]] bool enterDirectory(const QString& path) {
-        return dir1()->setLocation(dir1()->root(), path);
+        QSignalSpy listed(file1(), &FileList::directoryListed);
+        dir1()->setLocation(dir1()->root(), path);
+        return QTest::qWaitFor([&] { return sawDirectory(listed, path); }, kListingTimeoutMs);
+    }
+
+    // The subdirectories Dir1 shows below the current directory.
+    QStringList subdirectoryNames() const {
+        QStringList names;
+        if (const QTreeWidgetItem* current = directoryItem(dir1()->path())) {
+            for (int child = 0; child < current->childCount(); ++child) {
+                names.append(current->child(child)->text(0));
+            }
+        }
+        return names;
     }
 
     void clickItem(QAbstractItemView* view, const QModelIndex& index, Qt::KeyboardModifiers modifiers = {}) {
@@ -125,13 +156,17 @@ class Form1Test : public QObject {
             file1()->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
         return found.size() == 1 ? file1()->indexFromItem(found.first()) : QModelIndex();
     }
-    QModelIndex directoryIndex(const QString& path) const {
+    QTreeWidgetItem* directoryItem(const QString& path) const {
         for (QTreeWidgetItemIterator it(dir1()); *it != nullptr; ++it) {
             if ((*it)->data(0, Qt::UserRole).toString() == path) {
-                return dir1()->indexFromItem(*it);
+                return *it;
             }
         }
-        return {};
+        return nullptr;
+    }
+    QModelIndex directoryIndex(const QString& path) const {
+        QTreeWidgetItem* item = directoryItem(path);
+        return item != nullptr ? dir1()->indexFromItem(item) : QModelIndex();
     }
 
     // Selects one file of `directory` in File1 and presses Command2.
@@ -355,7 +390,7 @@ class Form1Test : public QObject {
 
     void listsOpenAtTheStartDirectory() {
         QCOMPARE(dir1()->path(), x());
-        QCOMPARE(static_cast<FileList*>(file1())->directory(), x());
+        QCOMPARE(file1()->directory(), x());
         const QString root = control<DriveList>("Drive1")->rootPath();
         QVERIFY2(x().startsWith(root), qPrintable(root));
         QCOMPARE(dir1()->root(), root);
@@ -365,6 +400,7 @@ class Form1Test : public QObject {
         QCOMPARE(dir1()->currentItem()->data(0, Qt::UserRole).toString(), x());
     }
 
+    // Hidden names (starting with a dot) are left out of both lists.
     void file1ListsTimetablesOnlyWhateverTheirCase() {
         QTemporaryDir mixed;
         QVERIFY(mixed.isValid());
@@ -372,9 +408,12 @@ class Form1Test : public QObject {
         QVERIFY(writeFile(mixed.path() + QStringLiteral("/B.TBL")));
         QVERIFY(writeFile(mixed.path() + QStringLiteral("/C.TXT")));
         QVERIFY(writeFile(mixed.path() + QStringLiteral("/D.TBL.bak")));
+        QVERIFY(writeFile(mixed.path() + QStringLiteral("/.F.TBL")));
         QVERIFY(QDir(mixed.path()).mkdir(QStringLiteral("E.TBL")));
+        QVERIFY(QDir(mixed.path()).mkdir(QStringLiteral(".G")));
         QVERIFY(enterDirectory(mixed.path()));
         QCOMPARE(fileNames(), QStringList({"a.tbl", "B.TBL"}));
+        QCOMPARE(subdirectoryNames(), QStringList({"E.TBL"}));
     }
 
     // Only names that lead to regular files are timetables to list, and only directories are places to go:
@@ -395,12 +434,8 @@ class Form1Test : public QObject {
         std::filesystem::create_symlink("/dev/null", at / "NULL");
         QVERIFY(enterDirectory(special.path()));
         QCOMPARE(fileNames(), QStringList({"A.TBL", "LINK.TBL"}));
-        QStringList subdirectories;
-        const QTreeWidgetItem* current = dir1()->currentItem();
-        for (int child = 0; child < current->childCount(); ++child) {
-            subdirectories.append(current->child(child)->text(0));
-        }
-        QCOMPARE(subdirectories, QStringList({"TOY", "Y"}));
+        QCOMPARE(dir1()->currentItem(), directoryItem(special.path()));
+        QCOMPARE(subdirectoryNames(), QStringList({"TOY", "Y"}));
     }
 
     // A name that is not UTF-8 shows decoded, and the row keeps its bytes, so the transfer reads that file.
@@ -595,11 +630,12 @@ class Form1Test : public QObject {
 
     void file1FollowsDir1() {
         doubleClickItem(dir1(), directoryIndex(y()));
+        QTRY_COMPARE_WITH_TIMEOUT(file1()->directory(), y(), kListingTimeoutMs);
         QCOMPARE(dir1()->path(), y());
-        QCOMPARE(static_cast<FileList*>(file1())->directory(), y());
         QCOMPARE(fileNames(), QStringList({"A.TBL", "B.TBL"}));
         // Back up the path to the parent.
         doubleClickItem(dir1(), directoryIndex(x()));
+        QTRY_COMPARE_WITH_TIMEOUT(file1()->directory(), x(), kListingTimeoutMs);
         QCOMPARE(dir1()->path(), x());
         QCOMPARE(fileNames(), QStringList({"A.TBL", "B.TBL", "C.TBL", "D.TBL"}));
     }
@@ -610,9 +646,37 @@ class Form1Test : public QObject {
         const QModelIndex gone = directoryIndex(x() + QStringLiteral("/gone"));
         QVERIFY(gone.isValid());
         QVERIFY(QDir(x()).rmdir(QStringLiteral("gone")));
+        QSignalSpy refused(dir1(), &DirectoryList::locationRefused);
         doubleClickItem(dir1(), gone);
+        QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, kListingTimeoutMs);
+        QCOMPARE(refused.first().at(0).toString(), x() + QStringLiteral("/gone"));
         QCOMPARE(dir1()->path(), x());
         QCOMPARE(dir1()->currentItem()->data(0, Qt::UserRole).toString(), x());
+        QCOMPARE(file1()->directory(), x());
+        QCOMPARE(fileNames(), QStringList({"A.TBL", "B.TBL", "C.TBL", "D.TBL"}));
+    }
+
+    // Dir1 read a directory that is gone when File1 reads it: Dir1 goes back to the directory whose files
+    // File1 shows, so that the files added come from the directory shown.
+    void directoryGoneBeforeItsFilesAreReadKeepsThePreviousOne() {
+        QSignalSpy refused(file1(), &FileList::directoryRefused);
+        QSignalSpy entered(dir1(), &DirectoryList::pathChanged);
+        // Dir1 empties itself to show Y once it has read it, and only then asks File1 for Y's files: Y goes
+        // in between.
+        bool removed = false;
+        const QObject thisTest;  // ends the connection with the test
+        connect(dir1()->model(), &QAbstractItemModel::modelReset, &thisTest, [&] {
+            if (!removed) {
+                removed = QDir(y()).removeRecursively();
+            }
+        });
+        dir1()->setLocation(dir1()->root(), y());
+        QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, kListingTimeoutMs);
+        QVERIFY(removed);
+        QCOMPARE(refused.first().at(0).toString(), y());
+        QTRY_VERIFY_WITH_TIMEOUT(sawDirectory(entered, x()), kListingTimeoutMs);
+        QCOMPARE(dir1()->path(), x());
+        QCOMPARE(file1()->directory(), x());
         QCOMPARE(fileNames(), QStringList({"A.TBL", "B.TBL", "C.TBL", "D.TBL"}));
     }
 
@@ -621,21 +685,101 @@ class Form1Test : public QObject {
         const int before = drive1->currentIndex();
         drive1->addItem(QStringLiteral("Y"), y());
         drive1->setCurrentIndex(drive1->count() - 1);
+        QTRY_COMPARE_WITH_TIMEOUT(file1()->directory(), y(), kListingTimeoutMs);
         QCOMPARE(dir1()->root(), y());
         QCOMPARE(dir1()->path(), y());
         QCOMPARE(fileNames(), QStringList({"A.TBL", "B.TBL"}));
         drive1->setCurrentIndex(before);
-        QCOMPARE(dir1()->path(), drive1->rootPath());
+        QTRY_COMPARE_WITH_TIMEOUT(dir1()->path(), drive1->rootPath(), kListingTimeoutMs);
     }
 
     void unreadableDriveKeepsThePreviousOne() {
         auto* drive1 = control<DriveList>("Drive1");
         const int before = drive1->currentIndex();
         drive1->addItem(QStringLiteral("no medium"), x() + QStringLiteral("/no-medium"));
+        QSignalSpy refused(dir1(), &DirectoryList::locationRefused);
         drive1->setCurrentIndex(drive1->count() - 1);
+        QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, kListingTimeoutMs);
         QCOMPARE(drive1->currentIndex(), before);
         QCOMPARE(dir1()->path(), x());
         QCOMPARE(fileNames(), QStringList({"A.TBL", "B.TBL", "C.TBL", "D.TBL"}));
+    }
+
+    // The lists read directories off the window's thread: a request returns before the directory is
+    // read, and the lists show it once it is.
+    void listingReturnsBeforeTheDirectoryIsRead() {
+        QSignalSpy entered(dir1(), &DirectoryList::pathChanged);
+        dir1()->setLocation(dir1()->root(), y());
+        QVERIFY(entered.isEmpty());
+        QCOMPARE(dir1()->path(), x());
+        QCOMPARE(file1()->directory(), x());
+        QCOMPARE(fileNames(), QStringList({"A.TBL", "B.TBL", "C.TBL", "D.TBL"}));
+        QTRY_COMPARE_WITH_TIMEOUT(file1()->directory(), y(), kListingTimeoutMs);
+        QCOMPARE(dir1()->path(), y());
+        QCOMPARE(fileNames(), QStringList({"A.TBL", "B.TBL"}));
+
+        // A new window opens with empty lists, which fill afterwards.
+        Form1 other(link_, sink_, y());
+        auto* otherFile1 = other.findChild<FileList*>(QStringLiteral("File1"));
+        QCOMPARE(other.findChild<DriveList*>(QStringLiteral("Drive1"))->count(), 0);
+        QCOMPARE(otherFile1->count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(otherFile1->count(), 2, kListingTimeoutMs);
+        QCOMPARE(otherFile1->directory(), y());
+    }
+
+    // Files and subdirectories that appear in the shown directory are added, those that vanish go, and
+    // the files that stay keep their selection.
+    void listsFollowTheDirectoryShown() {
+        clickItem(file1(), fileIndex(QStringLiteral("B.TBL")));
+        clickItem(file1(), fileIndex(QStringLiteral("D.TBL")), Qt::ControlModifier);
+        QVERIFY(writeFile(x() + QStringLiteral("/BB.TBL")));
+        QVERIFY(writeFile(x() + QStringLiteral("/E.TXT")));
+        QVERIFY(writeFile(x() + QStringLiteral("/.F.TBL")));
+        QVERIFY(QDir(x()).mkdir(QStringLiteral("Z")));
+        QTRY_COMPARE_WITH_TIMEOUT(fileNames(), QStringList({"A.TBL", "B.TBL", "BB.TBL", "C.TBL", "D.TBL"}),
+                                  kListingTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(subdirectoryNames(), QStringList({"Y", "Z"}), kListingTimeoutMs);
+        QCOMPARE(file1()->selectedFileNames(), QList<QByteArray>({"B.TBL", "D.TBL"}));
+
+        QVERIFY(QFile::remove(x() + QStringLiteral("/B.TBL")));
+        QVERIFY(QDir(y()).removeRecursively());
+        QTRY_COMPARE_WITH_TIMEOUT(fileNames(), QStringList({"A.TBL", "BB.TBL", "C.TBL", "D.TBL"}),
+                                  kListingTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(subdirectoryNames(), QStringList({"Z"}), kListingTimeoutMs);
+        QCOMPARE(file1()->selectedFileNames(), QList<QByteArray>({"D.TBL"}));
+        QCOMPARE(dir1()->currentItem(), directoryItem(x()));
+        QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+        QCOMPARE(rows(), QStringList({row("D.TBL", x())}));
+    }
+
+    // A listing that a newer request overtook is dropped, even when it is read last.
+    void supersededListingIsDropped() {
+        QTemporaryDir older;
+        QTemporaryDir newer;
+        QVERIFY(older.isValid() && newer.isValid());
+        // Many names, so that the older directory takes longer to read than the newer one.
+        for (int i = 0; i < 500; ++i) {
+            QVERIFY(writeFile(older.path() + QStringLiteral("/OLD%1.TBL").arg(i, 3, 10, QChar(u'0'))));
+        }
+        QVERIFY(writeFile(newer.path() + QStringLiteral("/NEW.TBL")));
+        QStringList everShown;
+        const QObject thisTest;  // ends the connection with the test
+        connect(file1()->model(), &QAbstractItemModel::rowsInserted, &thisTest,
+                [&](const QModelIndex&, int first, int last) {
+                    for (int row = first; row <= last; ++row) {
+                        everShown.append(file1()->item(row)->text());
+                    }
+                });
+
+        file1()->setDirectory(older.path());
+        file1()->setDirectory(newer.path());
+        QTRY_COMPARE_WITH_TIMEOUT(fileNames(), QStringList({"NEW.TBL"}), kListingTimeoutMs);
+        // Once every read has ended, the older result has come too, if it comes at all.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(kListingTimeoutMs));
+        QCoreApplication::processEvents();
+        QCOMPARE(file1()->directory(), newer.path());
+        QCOMPARE(fileNames(), QStringList({"NEW.TBL"}));
+        QCOMPARE(everShown, QStringList({"NEW.TBL"}));
     }
 
     void emptyListTransfersNothing() {

@@ -1,0 +1,52 @@
+#include "ui/directory_entries.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "ui/readable_directory.h"
+
+namespace tavenmori {
+
+bool isListedBefore(const DirectoryEntry& a, const DirectoryEntry& b) {
+    const int order = a.shown.compare(b.shown, Qt::CaseInsensitive);
+    return order != 0 ? order < 0 : a.name < b.name;
+}
+
+std::optional<QList<DirectoryEntry>> readDirectoryEntries(const QString& directory, EntryKind kind,
+                                                          bool (*nameWanted)(const QString&)) {
+    if (!isReadableDirectory(directory)) {
+        return std::nullopt;
+    }
+    // The names as bytes: Qt's own listing decodes them, and a name that is not UTF-8 would come back as
+    // another file's.
+    std::error_code error;
+    QList<DirectoryEntry> entries;
+    for (std::filesystem::directory_iterator entry(QFile::encodeName(directory).toStdString(), error), end;
+         !error && entry != end; entry.increment(error)) {
+        const QByteArray name = QByteArray::fromStdString(entry->path().filename().native());
+        if (name.startsWith('.')) {
+            continue;
+        }
+        const QString shown = QFile::decodeName(name);
+        if (nameWanted != nullptr && !nameWanted(shown)) {
+            continue;
+        }
+        // Both follow links, so a link to a FIFO or a device, or one that leads nowhere, is left out.
+        std::error_code unknownType;
+        const bool wanted = kind == EntryKind::Directory ? entry->is_directory(unknownType)
+                                                         : entry->is_regular_file(unknownType);
+        if (wanted) {
+            entries.append({name, shown});
+        }
+    }
+    if (error) {
+        return std::nullopt;
+    }
+    std::sort(entries.begin(), entries.end(), isListedBefore);
+    return entries;
+}
+
+}  // namespace tavenmori
