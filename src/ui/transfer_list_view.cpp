@@ -4,9 +4,11 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QMimeData>
 #include <QToolTip>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <filesystem>
@@ -49,6 +51,11 @@ QByteArray localPathBytes(const QUrl& url) {
     return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
 }
 
+struct CheckedDrop {
+    QList<DroppedFile> files;
+    QList<RefusedDrop> refused;
+};
+
 std::variant<DroppedFile, RefusedDrop> checkDropped(const QUrl& url) {
     QByteArray path = localPathBytes(url);
     while (path.size() > 1 && path.endsWith('/')) {
@@ -79,6 +86,7 @@ TransferListView::TransferListView(QWidget* parent) : QTreeWidget(parent) {
     setDragDropMode(QAbstractItemView::DragDrop);
     setDragDropOverwriteMode(false);
     setDropIndicatorShown(true);
+    dropChecks_.setMaxThreadCount(1);
 }
 
 void TransferListView::showRefusals(const QList<RefusedDrop>& refused, const QPoint& at) {
@@ -171,27 +179,41 @@ void TransferListView::dropEvent(QDropEvent* event) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
     } else if (hasLocalFiles(data)) {
-        QList<DroppedFile> files;
-        QList<RefusedDrop> refused;
-        for (const QUrl& url : data.urls()) {
-            if (url.isLocalFile()) {
-                const std::variant<DroppedFile, RefusedDrop> checked = checkDropped(url);
-                if (const auto* file = std::get_if<DroppedFile>(&checked)) {
-                    files.append(*file);
-                } else {
-                    refused.append(std::get<RefusedDrop>(checked));
-                }
-            }
-        }
         event->setDropAction(Qt::CopyAction);
         event->accept();
-        emit filesDropped(files, refused, at);
+        checkDroppedFiles(data.urls(), at);
     } else {
         event->ignore();
     }
     stopAutoScroll();
     setState(NoState);
     viewport()->update();
+}
+
+void TransferListView::checkDroppedFiles(const QList<QUrl>& urls, const QPoint& at) {
+    // Each is a stat, which can wait on a slow disk: off the window's thread, one drop after another so that
+    // the files are added in the order they were dropped.
+    auto* watcher = new QFutureWatcher<CheckedDrop>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, at] {
+        watcher->deleteLater();
+        const CheckedDrop checked = watcher->result();
+        emit filesDropped(checked.files, checked.refused, at);
+    });
+    watcher->setFuture(QtConcurrent::run(&dropChecks_, [urls] {
+        CheckedDrop checked;
+        for (const QUrl& url : urls) {
+            if (!url.isLocalFile()) {
+                continue;
+            }
+            const std::variant<DroppedFile, RefusedDrop> file = checkDropped(url);
+            if (const auto* accepted = std::get_if<DroppedFile>(&file)) {
+                checked.files.append(*accepted);
+            } else {
+                checked.refused.append(std::get<RefusedDrop>(file));
+            }
+        }
+        return checked;
+    }));
 }
 
 int TransferListView::rowBefore(const QPoint& at) const {

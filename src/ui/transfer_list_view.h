@@ -4,9 +4,11 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QThreadPool>
 #include <QTreeWidget>
 
 class QMimeData;
+class QUrl;
 
 namespace tavenmori {
 
@@ -26,7 +28,7 @@ struct RefusedDrop {
 // The transfer list's view. Its rows can be dragged to another place in it, and files dropped from a file
 // manager are offered with filesDropped: the timetable files that are regular files (through links), in
 // drop order, and the others with the reason they are refused. It reads no file: a drop is checked by
-// stat only.
+// stat only, off the window's thread.
 class TransferListView : public QTreeWidget {
     Q_OBJECT
   public:
@@ -46,12 +48,16 @@ class TransferListView : public QTreeWidget {
     void dropEvent(QDropEvent* event) override;
 
   private:
+    void checkDroppedFiles(const QList<QUrl>& urls, const QPoint& at);
     bool isOwnDrag(const QMimeData& data) const;
     // The rows a drag from this view carries, in display order.
     QList<int> draggedRows(const QMimeData& data) const;
     // The row before which a drop at `at` in the viewport puts the dragged rows.
     int rowBefore(const QPoint& at) const;
     void moveRows(const QList<int>& rows, int before);
+
+    // Declared last: it is destroyed first, waiting for a check still running, which uses no member.
+    QThreadPool dropChecks_;
 };
 
 }  // namespace tavenmori

@@ -29,6 +29,7 @@
 #include "ui/drive_list.h"
 #include "ui/file_list.h"
 #include "ui/form1.h"
+#include "ui/transfer_list_view.h"
 #include "upload/scripted_device_link.h"
 
 namespace tavenmori {
@@ -884,7 +885,9 @@ class Form1Test : public QObject {
         for (const QByteArray& name : names) {
             urls.append(fileUrl(directory + name));
         }
+        QSignalSpy checked(control<TransferListView>("ListView1"), &TransferListView::filesDropped);
         QVERIFY(drop(urlData(urls)));
+        QVERIFY(QTest::qWaitFor([&] { return checked.count() == 1; }, kListingTimeoutMs));
 
         QCOMPARE(rows(),
                  QStringList({row(QStringLiteral("A.TBL"), x()), row(QStringLiteral("C.TBL"), x()),
