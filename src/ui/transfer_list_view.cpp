@@ -144,31 +144,31 @@ QList<int> TransferListView::draggedRows(const QMimeData& data) const {
     return rows;
 }
 
+void TransferListView::takeDrag(QDragMoveEvent& event) const {
+    if (isOwnDrag(*event.mimeData())) {
+        event.setDropAction(Qt::MoveAction);
+        event.accept();
+    } else if (hasLocalFiles(*event.mimeData())) {
+        event.setDropAction(Qt::CopyAction);
+        event.accept();
+    } else {
+        event.ignore();
+    }
+}
+
 void TransferListView::dragEnterEvent(QDragEnterEvent* event) {
     if (isOwnDrag(*event->mimeData())) {
         QTreeWidget::dragEnterEvent(event);
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-    } else if (hasLocalFiles(*event->mimeData())) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
     }
+    takeDrag(*event);
 }
 
 void TransferListView::dragMoveEvent(QDragMoveEvent* event) {
     if (isOwnDrag(*event->mimeData())) {
         // Draws the line where the rows would go.
         QTreeWidget::dragMoveEvent(event);
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-    } else if (hasLocalFiles(*event->mimeData())) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
     }
+    takeDrag(*event);
 }
 
 void TransferListView::dropEvent(QDropEvent* event) {

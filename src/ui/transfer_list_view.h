@@ -48,6 +48,8 @@ class TransferListView : public QTreeWidget {
     void dropEvent(QDropEvent* event) override;
 
   private:
+    // Own rows are moved, local files copied in, anything else refused.
+    void takeDrag(QDragMoveEvent& event) const;
     void checkDroppedFiles(const QList<QUrl>& urls, const QPoint& at);
     bool isOwnDrag(const QMimeData& data) const;
     // The rows a drag from this view carries, in display order.
