@@ -10,6 +10,10 @@
 
 namespace tavenmori {
 
+bool isTimetableName(const QString& name) {
+    return name.endsWith(QStringLiteral(".TBL"), Qt::CaseInsensitive);
+}
+
 bool isListedBefore(const DirectoryEntry& a, const DirectoryEntry& b) {
     const int order = a.shown.compare(b.shown, Qt::CaseInsensitive);
     return order != 0 ? order < 0 : a.name < b.name;

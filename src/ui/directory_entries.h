@@ -14,6 +14,9 @@ struct DirectoryEntry {
     QString shown;
 };
 
+// «*.TBL» in any case: the names of timetable files.
+bool isTimetableName(const QString& name);
+
 // What a name must lead to, through links, to be listed.
 enum class EntryKind { Directory, RegularFile };
 

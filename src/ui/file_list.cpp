@@ -8,11 +8,6 @@ namespace {
 
 constexpr int kNameBytesRole = Qt::UserRole;
 
-// «*.TBL» in any case.
-bool isTimetableName(const QString& name) {
-    return name.endsWith(QStringLiteral(".TBL"), Qt::CaseInsensitive);
-}
-
 }  // namespace
 
 FileList::FileList(QWidget* parent)

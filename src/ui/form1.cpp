@@ -15,6 +15,7 @@
 #include "ui/file_list.h"
 #include "ui/japanese_font.h"
 #include "ui/readable_directory.h"
+#include "ui/transfer_list_view.h"
 
 namespace tavenmori {
 
@@ -99,7 +100,7 @@ void Form1::createControls() {
     dir1_ = new DirectoryList(this);
     file1_ = new FileList(this);
     label2_ = new QLabel(QStringLiteral("転送される時刻表"), this);
-    listView1_ = new QTreeWidget(this);
+    listView1_ = new TransferListView(this);
     command2_ = new QPushButton(QStringLiteral("追加する"), this);
     command3_ = new QPushButton(QStringLiteral("一覧から削除する"), this);
 
@@ -207,6 +208,15 @@ void Form1::connectEvents() {
     connect(file1_, &QListWidget::itemDoubleClicked, this, &Form1::addSelectedFiles);
     connect(command3_, &QPushButton::clicked, this, &Form1::removeSelectedRows);
     connect(listView1_, &QTreeWidget::itemDoubleClicked, this, &Form1::removeSelectedRows);
+    connect(listView1_, &TransferListView::filesDropped, this,
+            [this](const QList<DroppedFile>& files, QList<RefusedDrop> refused, const QPoint& at) {
+                for (const DroppedFile& file : files) {
+                    if (!addFile(file.directory, file.name)) {
+                        refused.append({file.name, DropRefusal::AlreadyListed});
+                    }
+                }
+                listView1_->showRefusals(refused, at);
+            });
     connect(command1_, &QPushButton::clicked, this, &Form1::transfer);
     QWidget* const keyed[] = {file1_, listView1_, command1_, command2_, command3_};
     for (QWidget* control : keyed) {
@@ -276,11 +286,19 @@ void Form1::returnToShownFiles() {
 void Form1::addSelectedFiles() {
     const QString directory = directoryText(file1_->directory());
     for (const QByteArray& name : file1_->selectedFileNames()) {
-        if (!isListed(name, directory)) {
-            auto* row = new QTreeWidgetItem(listView1_, {QFile::decodeName(name), directory});
-            row->setData(kFileNameColumn, kFileNameBytesRole, name);
-        }
+        addFile(directory, name);
     }
+}
+
+bool Form1::addFile(const QString& directory, const QByteArray& fileName) {
+    if (isListed(fileName, directory)) {
+        return false;
+    }
+    auto* row = new QTreeWidgetItem(listView1_, {QFile::decodeName(fileName), directory});
+    row->setData(kFileNameColumn, kFileNameBytesRole, fileName);
+    // Rows are dropped between rows, never into one.
+    row->setFlags(row->flags() & ~Qt::ItemIsDropEnabled);
+    return true;
 }
 
 bool Form1::isListed(const QByteArray& fileName, const QString& directory) const {

@@ -14,13 +14,13 @@ class QFrame;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
-class QTreeWidget;
 
 namespace tavenmori {
 
 class DirectoryList;
 class DriveList;
 class FileList;
+class TransferListView;
 
 // The main window: drives, directories and timetable files on the left, the transfer list on the right,
 // and the buttons that add to it, remove from it and send it.
@@ -51,6 +51,8 @@ class Form1 : public QWidget {
     void locationRefused(const QString& path);
     void returnToShownFiles();
     void addSelectedFiles();
+    // Appends a row for the file unless it is listed already; whether it did.
+    bool addFile(const QString& directory, const QByteArray& fileName);
     void removeSelectedRows();
     void transfer();
 
@@ -68,7 +70,7 @@ class Form1 : public QWidget {
     DirectoryList* dir1_ = nullptr;
     FileList* file1_ = nullptr;
     QLabel* label2_ = nullptr;
-    QTreeWidget* listView1_ = nullptr;
+    TransferListView* listView1_ = nullptr;
     QPushButton* command2_ = nullptr;
     QPushButton* command3_ = nullptr;
 };

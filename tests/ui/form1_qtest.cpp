@@ -7,11 +7,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <utility>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/fixtures.h"
 #include "ui/directory_list.h"
@@ -26,6 +29,7 @@
 #include "ui/drive_list.h"
 #include "ui/file_list.h"
 #include "ui/form1.h"
+#include "ui/transfer_list_view.h"
 #include "upload/scripted_device_link.h"
 
 namespace tavenmori {
@@ -183,6 +187,43 @@ class Form1Test : public QObject {
         clickItem(file1(), index);
         QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
         return true;
+    }
+
+    // A file:// URL as a file manager gives it: the path's bytes percent-encoded, whatever they are.
+    static QUrl fileUrl(const QByteArray& path) {
+        return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
+    }
+    static QMimeData* urlData(const QList<QUrl>& urls) {
+        auto* data = new QMimeData;
+        data->setUrls(urls);
+        return data;
+    }
+    // Drops `data` on ListView1 at `at` as a drag that has entered and moved there; whether it was accepted.
+    bool drop(QMimeData* data, QPoint at = {5, 5}) {
+        std::unique_ptr<QMimeData> owned(data);
+        QWidget* viewport = listView1()->viewport();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport, &enter);
+        if (!enter.isAccepted()) {
+            return false;
+        }
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport, &move);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport, &dropped);
+        return move.isAccepted() && dropped.isAccepted();
+    }
+    // Drags the rows of ListView1 in `rows` and drops them at `at` in its viewport.
+    bool dragRows(const QList<int>& rows, QPoint at) {
+        QModelIndexList indexes;
+        for (int row : rows) {
+            indexes.append(listView1()->model()->index(row, 0));
+        }
+        return drop(listView1()->model()->mimeData(indexes), at);
+    }
+    QPoint aboveRow(int row) const {
+        const QRect rect = listView1()->visualRect(listView1()->model()->index(row, 0));
+        return {rect.center().x(), rect.top() + 1};
     }
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -824,6 +865,125 @@ class Form1Test : public QObject {
         const std::string handle = std::to_string(static_cast<WindowHandle>(form_->winId()));
         QCOMPARE(link_.calls.at(2).substr(0, 7 + handle.size() + 1), "SetJob(" + handle + ",");
         // Packets 0 and 1 announce, packet 2 starts the data exchange, then the image.
+        QCOMPARE(link_.bytesFrom(3), test::twoFileImage());
+    }
+
+    void dropAddsTimetablesInDropOrderAndSaysWhyOthersAreRefused() {
+        const QByteArray directory = QFile::encodeName(x()) + '/';
+        const QByteArray notUtf8("\x82\xA0.tbl");
+        QVERIFY(writeFile(x() + QStringLiteral("/notes.txt")));
+        QVERIFY(std::filesystem::copy_file(test::fixturePath(test::kFirstOfTwoTimetable),
+                                           (directory + notUtf8).toStdString()));
+        QCOMPARE(::mkfifo((directory + "P.TBL").constData(), 0600), 0);
+        QCOMPARE(::symlink("/dev/null", (directory + "N.TBL").constData()), 0);
+        QCOMPARE(::symlink((directory + "B.TBL").constData(), (directory + "L.TBL").constData()), 0);
+        QVERIFY(addFile(x(), QStringLiteral("A.TBL")));
+
+        const QList<QByteArray> names = {"C.TBL", "Y",     "notes.txt", notUtf8,
+                                         "P.TBL", "N.TBL", "A.TBL",     "L.TBL"};
+        QList<QUrl> urls;
+        for (const QByteArray& name : names) {
+            urls.append(fileUrl(directory + name));
+        }
+        QSignalSpy checked(control<TransferListView>("ListView1"), &TransferListView::filesDropped);
+        QVERIFY(drop(urlData(urls)));
+        QVERIFY(QTest::qWaitFor([&] { return checked.count() == 1; }, kListingTimeoutMs));
+
+        QCOMPARE(rows(),
+                 QStringList({row(QStringLiteral("A.TBL"), x()), row(QStringLiteral("C.TBL"), x()),
+                              row(QFile::decodeName(notUtf8), x()), row(QStringLiteral("L.TBL"), x())}));
+        QCOMPARE(form_->transferList().at(2).fileName, notUtf8.toStdString());
+        QCOMPARE(form_->transferList().at(2).directory, directory.toStdString());
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Y: フォルダーは追加できません\n"
+                                                  "notes.txt: *.TBL ではありません\n"
+                                                  "P.TBL: 通常のファイルではありません\n"
+                                                  "N.TBL: 通常のファイルではありません\n"
+                                                  "A.TBL: すでに一覧にあります"));
+    }
+
+    void onlyLocalFilesAndOwnRowsMayBeDropped_data() {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("web page") << QList<QUrl>{QUrl(QStringLiteral("https://example.org/A.TBL"))}
+                                  << QString() << false;
+        QTest::newRow("text") << QList<QUrl>{} << QStringLiteral("/tmp/A.TBL") << false;
+        QTest::newRow("local file") << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/nowhere/A.TBL"))}
+                                    << QString() << true;
+    }
+    void onlyLocalFilesAndOwnRowsMayBeDropped() {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        auto* data = urlData(urls);
+        if (!text.isEmpty()) {
+            data->setText(text);
+        }
+        QCOMPARE(drop(data), accepted);
+        QCOMPARE(listView1()->topLevelItemCount(), 0);
+    }
+
+    void rowsFromAnotherListAreNotMovedHere() {
+        QVERIFY(addFile(x(), QStringLiteral("A.TBL")));
+        QVERIFY(addFile(x(), QStringLiteral("B.TBL")));
+        Form1 other(link_, sink_, x());
+        auto* otherList = other.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+        QVERIFY(otherList != nullptr);
+        new QTreeWidgetItem(otherList, {QStringLiteral("Z.TBL"), x() + u'/'});
+        QVERIFY(!drop(otherList->model()->mimeData({otherList->model()->index(0, 0)}), aboveRow(0)));
+        QCOMPARE(rows(), QStringList({row(QStringLiteral("A.TBL"), x()), row(QStringLiteral("B.TBL"), x())}));
+    }
+
+    void draggedRowsMoveWithTheirData_data() {
+        QTest::addColumn<QList<int>>("dragged");
+        QTest::addColumn<int>("dropAbove");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("last to top") << QList<int>{3} << 0 << QStringLiteral("DABC");
+        QTest::newRow("first to bottom") << QList<int>{0} << -1 << QStringLiteral("BCDA");
+        QTest::newRow("two scattered between") << QList<int>{0, 3} << 2 << QStringLiteral("BADC");
+        QTest::newRow("onto itself") << QList<int>{1} << 1 << QStringLiteral("ABCD");
+    }
+    void draggedRowsMoveWithTheirData() {
+        QFETCH(QList<int>, dragged);
+        QFETCH(int, dropAbove);
+        QFETCH(QString, order);
+        // B.TBL comes from Y, so its directory text must travel with it.
+        QVERIFY(addFile(x(), QStringLiteral("A.TBL")));
+        QVERIFY(addFile(y(), QStringLiteral("B.TBL")));
+        QVERIFY(addFile(x(), QStringLiteral("C.TBL")));
+        QVERIFY(addFile(x(), QStringLiteral("D.TBL")));
+        const QPoint below =
+            listView1()->visualRect(listView1()->model()->index(3, 0)).bottomLeft() + QPoint(5, 5);
+        QVERIFY(dragRows(dragged, dropAbove < 0 ? below : aboveRow(dropAbove)));
+        QStringList expected;
+        for (QChar name : order) {
+            expected.append(row(QString(name) + QStringLiteral(".TBL"), name == u'B' ? y() : x()));
+        }
+        QCOMPARE(rows(), expected);
+        QCOMPARE(listView1()->selectedItems().size(), dragged.size());
+    }
+
+    void movedRowsAreSentInTheirNewOrder() {
+        const QByteArray first(
+            "\xFF"
+            "0510.TBL");
+        const std::filesystem::path directory = QFile::encodeName(x()).toStdString();
+        std::filesystem::copy_file(test::fixturePath(test::kFirstOfTwoTimetable),
+                                   directory / first.toStdString());
+        QVERIFY(writeFile(y() + QStringLiteral("/B.TBL"),
+                          QByteArray::fromStdString(test::fixtureText(test::kSecondOfTwoTimetable))));
+        // Listed in the reverse of the image's order, then the first file is dragged to the top.
+        QVERIFY(addFile(y(), QStringLiteral("B.TBL")));
+        QVERIFY(addFile(x(), QFile::decodeName(first)));
+        QVERIFY(dragRows({1}, aboveRow(0)));
+        const TransferList list = form_->transferList();
+        QCOMPARE(list.size(), std::size_t{2});
+        QCOMPARE(list[0].fileName, first.toStdString());
+
+        link_.replies = {"4f4b"};
+        QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+        QCOMPARE(sink_.shown.size(), std::size_t{1});
         QCOMPARE(link_.bytesFrom(3), test::twoFileImage());
     }
 };

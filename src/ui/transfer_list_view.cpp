@@ -1,0 +1,246 @@
+#include "ui/transfer_list_view.h"
+
+#include <QDataStream>
+#include <QDrag>
+#include <QDropEvent>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QMimeData>
+#include <QToolTip>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <variant>
+
+#include "ui/directory_entries.h"
+#include "ui/directory_text.h"
+
+namespace tavenmori {
+
+namespace {
+
+// Rows dragged within a view: the view's address, then the rows' numbers.
+constexpr char kRowsFormat[] = "application/x-tavenmori-transfer-rows";
+constexpr int kNoteMilliseconds = 8000;
+
+bool hasLocalFiles(const QMimeData& data) {
+    const QList<QUrl> urls = data.urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+QString reasonText(DropRefusal reason) {
+    switch (reason) {
+        case DropRefusal::Folder:
+            return QStringLiteral("フォルダーは追加できません");
+        case DropRefusal::NotTimetable:
+            return QStringLiteral("*.TBL ではありません");
+        case DropRefusal::NotRegularFile:
+            return QStringLiteral("通常のファイルではありません");
+        case DropRefusal::AlreadyListed:
+            return QStringLiteral("すでに一覧にあります");
+    }
+    return {};
+}
+
+// The path's bytes as the URL carries them: a name that is not UTF-8 stays percent-encoded in the URL, and
+// decoding it to text would name another file.
+QByteArray localPathBytes(const QUrl& url) {
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
+struct CheckedDrop {
+    QList<DroppedFile> files;
+    QList<RefusedDrop> refused;
+};
+
+std::variant<DroppedFile, RefusedDrop> checkDropped(const QUrl& url) {
+    QByteArray path = localPathBytes(url);
+    while (path.size() > 1 && path.endsWith('/')) {
+        path.chop(1);
+    }
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray name = path.mid(slash + 1);
+    // Both follow links, as the file list does.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path.toStdString(), error);
+    if (std::filesystem::is_directory(status)) {
+        return RefusedDrop{name, DropRefusal::Folder};
+    }
+    if (!isTimetableName(QFile::decodeName(name))) {
+        return RefusedDrop{name, DropRefusal::NotTimetable};
+    }
+    if (error || !std::filesystem::is_regular_file(status)) {
+        return RefusedDrop{name, DropRefusal::NotRegularFile};
+    }
+    return DroppedFile{directoryText(QFile::decodeName(path.left(std::max<qsizetype>(slash, 1)))), name};
+}
+
+}  // namespace
+
+TransferListView::TransferListView(QWidget* parent) : QTreeWidget(parent) {
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDragDropOverwriteMode(false);
+    setDropIndicatorShown(true);
+    dropChecks_.setMaxThreadCount(1);
+}
+
+void TransferListView::showRefusals(const QList<RefusedDrop>& refused, const QPoint& at) {
+    if (refused.isEmpty()) {
+        return;
+    }
+    QStringList lines;
+    for (const RefusedDrop& drop : refused) {
+        lines.append(QStringLiteral("%1: %2").arg(QFile::decodeName(drop.name), reasonText(drop.reason)));
+    }
+    QToolTip::showText(viewport()->mapToGlobal(at), lines.join(u'\n'), viewport(), {}, kNoteMilliseconds);
+}
+
+QMimeData* TransferListView::mimeData(const QList<QTreeWidgetItem*>& items) const {
+    QMimeData* data = QTreeWidget::mimeData(items);
+    QList<int> rows;
+    for (QTreeWidgetItem* item : items) {
+        rows.append(indexOfTopLevelItem(item));
+    }
+    std::sort(rows.begin(), rows.end());
+    QByteArray encoded;
+    QDataStream stream(&encoded, QIODevice::WriteOnly);
+    stream << quintptr(this) << rows;
+    data->setData(QString::fromLatin1(kRowsFormat), encoded);
+    return data;
+}
+
+void TransferListView::startDrag(Qt::DropActions /*supportedActions*/) {
+    const QList<QTreeWidgetItem*> items = selectedItems();
+    if (items.isEmpty()) {
+        return;
+    }
+    // The drop moves the rows itself; the base class would remove them again after a move.
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mimeData(items));
+    drag->exec(Qt::MoveAction);
+}
+
+bool TransferListView::isOwnDrag(const QMimeData& data) const {
+    QDataStream stream(data.data(QString::fromLatin1(kRowsFormat)));
+    quintptr view = 0;
+    stream >> view;
+    return stream.status() == QDataStream::Ok && view == quintptr(this);
+}
+
+QList<int> TransferListView::draggedRows(const QMimeData& data) const {
+    QDataStream stream(data.data(QString::fromLatin1(kRowsFormat)));
+    quintptr view = 0;
+    QList<int> rows;
+    stream >> view >> rows;
+    const int count = topLevelItemCount();
+    rows.removeIf([count](int row) { return row < 0 || row >= count; });
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void TransferListView::takeDrag(QDragMoveEvent& event) const {
+    if (isOwnDrag(*event.mimeData())) {
+        event.setDropAction(Qt::MoveAction);
+        event.accept();
+    } else if (hasLocalFiles(*event.mimeData())) {
+        event.setDropAction(Qt::CopyAction);
+        event.accept();
+    } else {
+        event.ignore();
+    }
+}
+
+void TransferListView::dragEnterEvent(QDragEnterEvent* event) {
+    if (isOwnDrag(*event->mimeData())) {
+        QTreeWidget::dragEnterEvent(event);
+    }
+    takeDrag(*event);
+}
+
+void TransferListView::dragMoveEvent(QDragMoveEvent* event) {
+    if (isOwnDrag(*event->mimeData())) {
+        // Draws the line where the rows would go.
+        QTreeWidget::dragMoveEvent(event);
+    }
+    takeDrag(*event);
+}
+
+void TransferListView::dropEvent(QDropEvent* event) {
+    const QMimeData& data = *event->mimeData();
+    const QPoint at = event->position().toPoint();
+    if (isOwnDrag(data)) {
+        moveRows(draggedRows(data), rowBefore(at));
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else if (hasLocalFiles(data)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        checkDroppedFiles(data.urls(), at);
+    } else {
+        event->ignore();
+    }
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
+}
+
+void TransferListView::checkDroppedFiles(const QList<QUrl>& urls, const QPoint& at) {
+    // Each is a stat, which can wait on a slow disk: off the window's thread, one drop after another so that
+    // the files are added in the order they were dropped.
+    auto* watcher = new QFutureWatcher<CheckedDrop>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, at] {
+        watcher->deleteLater();
+        const CheckedDrop checked = watcher->result();
+        emit filesDropped(checked.files, checked.refused, at);
+    });
+    watcher->setFuture(QtConcurrent::run(&dropChecks_, [urls] {
+        CheckedDrop checked;
+        for (const QUrl& url : urls) {
+            if (!url.isLocalFile()) {
+                continue;
+            }
+            const std::variant<DroppedFile, RefusedDrop> file = checkDropped(url);
+            if (const auto* accepted = std::get_if<DroppedFile>(&file)) {
+                checked.files.append(*accepted);
+            } else {
+                checked.refused.append(std::get<RefusedDrop>(file));
+            }
+        }
+        return checked;
+    }));
+}
+
+int TransferListView::rowBefore(const QPoint& at) const {
+    const QModelIndex index = indexAt(at);
+    if (!index.isValid()) {
+        return topLevelItemCount();
+    }
+    return at.y() < visualRect(index).center().y() ? index.row() : index.row() + 1;
+}
+
+void TransferListView::moveRows(const QList<int>& rows, int before) {
+    if (rows.isEmpty()) {
+        return;
+    }
+    QList<QTreeWidgetItem*> moved;
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
+        moved.prepend(takeTopLevelItem(*row));
+        if (*row < before) {
+            --before;
+        }
+    }
+    insertTopLevelItems(before, moved);
+    clearSelection();
+    for (QTreeWidgetItem* item : moved) {
+        item->setSelected(true);
+    }
+    setCurrentItem(moved.first(), 0, QItemSelectionModel::NoUpdate);
+}
+
+}  // namespace tavenmori

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QThreadPool>
+#include <QTreeWidget>
+
+class QMimeData;
+class QUrl;
+
+namespace tavenmori {
+
+// A file dropped from outside: the directory text of its row and its name's bytes.
+struct DroppedFile {
+    QString directory;
+    QByteArray name;
+};
+
+enum class DropRefusal { Folder, NotTimetable, NotRegularFile, AlreadyListed };
+
+struct RefusedDrop {
+    QByteArray name;
+    DropRefusal reason;
+};
+
+// The transfer list's view. Its rows can be dragged to another place in it, and files dropped from a file
+// manager are offered with filesDropped: the timetable files that are regular files (through links), in
+// drop order, and the others with the reason they are refused. It reads no file: a drop is checked by
+// stat only, off the window's thread.
+class TransferListView : public QTreeWidget {
+    Q_OBJECT
+  public:
+    explicit TransferListView(QWidget* parent = nullptr);
+
+    // Tells the user, near `at` in the viewport, which dropped files were not added and why.
+    void showRefusals(const QList<RefusedDrop>& refused, const QPoint& at);
+
+  signals:
+    void filesDropped(const QList<DroppedFile>& files, const QList<RefusedDrop>& refused, const QPoint& at);
+
+  protected:
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    // Own rows are moved, local files copied in, anything else refused.
+    void takeDrag(QDragMoveEvent& event) const;
+    void checkDroppedFiles(const QList<QUrl>& urls, const QPoint& at);
+    bool isOwnDrag(const QMimeData& data) const;
+    // The rows a drag from this view carries, in display order.
+    QList<int> draggedRows(const QMimeData& data) const;
+    // The row before which a drop at `at` in the viewport puts the dragged rows.
+    int rowBefore(const QPoint& at) const;
+    void moveRows(const QList<int>& rows, int before);
+
+    // Declared last: it is destroyed first, waiting for a check still running, which uses no member.
+    QThreadPool dropChecks_;
+};
+
+}  // namespace tavenmori
