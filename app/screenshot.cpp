@@ -1,10 +1,11 @@
 // Draws the pictures of the docs into a folder, without a display: the window with a few timetables in its
-// transfer list, the message box of a timetable error in a deep folder, and those of a link server that
-// is not there and of a connection lost during the upload.
+// transfer list, the preview of a sample timetable, the message box of a timetable error in a deep folder,
+// and those of a link server that is not there and of a connection lost during the upload.
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include "ui/file_list.h"
 #include "ui/form1.h"
 #include "ui/qt_message_sink.h"
+#include "ui/timetable_preview.h"
 #include "upload/socket_device_link.h"
 
 namespace {
@@ -24,8 +26,8 @@ namespace {
 constexpr const char* kTimetables[] = {"EKIMAE.TBL", "HIGASHI.TBL", "KITA.TBL", "MINAMI.TBL", "NISHI.TBL"};
 constexpr int kListed[] = {0, 2, 3};
 constexpr char kContent[] = "#Ekimae\r\n6:05 15 a28 45\r\n[SAT][HOL]\r\n7:10 40\r\n";
-// The lists read the folder off the window's thread; this long at most.
-constexpr int kListingLimitMilliseconds = 10000;
+// The lists and the preview read files off the window's thread; this long at most.
+constexpr int kWaitLimitMilliseconds = 10000;
 
 // A fixed path, so that the picture stays the same from one drawing to the next.
 const tavenmori::ReadError kTimetableError = {
@@ -77,7 +79,7 @@ int main(int argc, char* argv[]) {
     auto* add = form.findChild<QPushButton*>(QStringLiteral("Command2"));
     QEventLoop listing;
     QObject::connect(files, &tavenmori::FileList::directoryListed, &listing, &QEventLoop::quit);
-    QTimer::singleShot(kListingLimitMilliseconds, &listing, &QEventLoop::quit);
+    QTimer::singleShot(kWaitLimitMilliseconds, &listing, &QEventLoop::quit);
     listing.exec();
     if (files->count() != static_cast<int>(std::size(kTimetables))) {
         std::fprintf(stderr, "File1 did not list the folder of timetables\n");
@@ -94,6 +96,25 @@ int main(int argc, char* argv[]) {
     if (!save(form, output.filePath(QStringLiteral("tavenmori-window.png")))) {
         return 1;
     }
+
+    const tavenmori::TransferList sample = {{"WEEKDAY.TBL", TAVENMORI_SAMPLES_DIR "/"}};
+    auto* preview =
+        new tavenmori::TimetablePreview(sample, QStringLiteral("プレビュー — WEEKDAY.TBL"), &form);
+    QEventLoop reading;
+    QObject::connect(preview->findChild<QPlainTextEdit*>(), &QPlainTextEdit::textChanged, &reading,
+                     &QEventLoop::quit);
+    QTimer::singleShot(kWaitLimitMilliseconds, &reading, &QEventLoop::quit);
+    preview->show();
+    reading.exec();
+    QApplication::processEvents();
+    if (preview->findChild<QPlainTextEdit*>()->toPlainText().isEmpty()) {
+        std::fprintf(stderr, "the preview did not read the sample timetable\n");
+        return 1;
+    }
+    if (!save(*preview, output.filePath(QStringLiteral("timetable-preview.png")))) {
+        return 1;
+    }
+    preview->close();
 
     using Kind = tavenmori::UploadOutcome::Kind;
     const std::pair<tavenmori::TransferMessage, QString> boxes[] = {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "conversion/cp932.h"
+#include "conversion/decoded_record_text.h"
 #include "printable_text.h"
 
 namespace tavenmori::cli {
@@ -14,11 +15,6 @@ namespace {
 // Text of the image (CP932) for the terminal: a timetable's titles and marks must not drive it either.
 std::string shown(std::string_view cp932) {
     return printable(cp932ToUtf8(cp932));
-}
-
-// Bytes up to the first zero byte.
-std::string_view untilZero(std::string_view bytes) {
-    return bytes.substr(0, bytes.find('\0'));
 }
 
 std::string formatTime(ServiceMinutes time) {
@@ -42,34 +38,9 @@ std::string dayNames(std::uint8_t mask) {
     return names;
 }
 
-std::string dollarLine(const DollarRecord& record) {
-    const std::string_view bytes(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
-    std::string line = "$" + shown(untilZero(bytes.substr(0, kDollarNameBytes))) + ":";
-    for (std::size_t item = 0; item < kDollarItems; ++item) {
-        const std::size_t at = dollarItemOffset(item);
-        if (record.bytes[at] == kDollarItemsEnd) {
-            break;
-        }
-        line += ' ';
-        if (record.bytes[at] != 0) {
-            line += shown(bytes.substr(at, 1));
-        }
-        const std::uint16_t value = wordAt(record.bytes, at + kDollarItemValueOffset);
-        line += value == kDollarValueEquals ? std::string("=") : std::to_string(value);
-    }
-    return line;
-}
-
-std::string letterLine(const LetterRecord& record) {
-    const std::string_view bytes(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
-    return shown(bytes.substr(0, kLetterTextOffset)) + ": " +
-           shown(untilZero(bytes.substr(kLetterTextOffset)));
-}
-
-std::string titleText(const DecodedBlock& block) {
-    std::string_view title(reinterpret_cast<const char*>(block.title.data()), block.title.size());
-    title = title.substr(0, title.find_last_not_of(' ') + 1);
-    return title.empty() ? "(none)" : shown(title);
+std::string titleOrNone(const DecodedBlock& block) {
+    const std::string title = titleText(block);
+    return title.empty() ? "(none)" : printable(title);
 }
 
 }  // namespace
@@ -81,18 +52,18 @@ std::string listImage(const DecodedImage& image) {
         out << "File " << index + 1 << " of " << image.files.size() << '\n';
         out << "  Dollar records: " << file.dollars.size() << '\n';
         for (const DollarRecord& record : file.dollars) {
-            out << "    " << dollarLine(record) << '\n';
+            out << "    " << printable(dollarText(record)) << '\n';
         }
         out << "  Letter records: " << file.letters.size() << '\n';
         for (const LetterRecord& record : file.letters) {
-            out << "    " << letterLine(record) << '\n';
+            out << "    " << printable(letterText(record)) << '\n';
         }
         // The image holds the blocks from the highest index down to block 0.
         for (std::size_t position = 0; position < file.blocks.size(); ++position) {
             const DecodedBlock& block = file.blocks[position];
             out << "  Block " << file.blocks.size() - 1 - position << '\n';
             out << "    Days: " << dayNames(block.dayMask) << '\n';
-            out << "    Title: " << titleText(block) << '\n';
+            out << "    Title: " << titleOrNone(block) << '\n';
             out << "    Departures: " << block.departures.size() << '\n';
             for (const Departure& departure : block.departures) {
                 out << "      " << formatTime(departure.time);

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtMath>
@@ -15,6 +16,7 @@
 #include "ui/file_list.h"
 #include "ui/japanese_font.h"
 #include "ui/readable_directory.h"
+#include "ui/timetable_preview.h"
 #include "ui/transfer_list_view.h"
 
 namespace tavenmori {
@@ -218,6 +220,8 @@ void Form1::connectEvents() {
                 listView1_->showRefusals(refused, at);
             });
     connect(command1_, &QPushButton::clicked, this, &Form1::transfer);
+    listView1_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(listView1_, &QWidget::customContextMenuRequested, this, &Form1::showRowMenu);
     QWidget* const keyed[] = {file1_, listView1_, command1_, command2_, command3_};
     for (QWidget* control : keyed) {
         control->installEventFilter(this);
@@ -241,6 +245,10 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 std::function<void()> Form1::keyAction(QObject* control, const QKeyEvent& key) {
     if (control == listView1_ && key.matches(QKeySequence::Delete)) {
         return [this] { removeSelectedRows(); };
+    }
+    if (control == listView1_ && key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier &&
+        listView1_->currentItem() != nullptr) {
+        return [this] { previewRow(listView1_->currentItem()); };
     }
     if (!isEnter(key)) {
         return {};
@@ -329,6 +337,31 @@ TransferList Form1::transferList() const {
                         encodedPath(item->text(kDirectoryColumn))});
     }
     return list;
+}
+
+void Form1::showRowMenu(const QPoint& at) {
+    auto* menu = new QMenu(listView1_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const TransferList rows = transferList();
+    if (QTreeWidgetItem* item = listView1_->itemAt(at)) {
+        const auto row = static_cast<std::size_t>(listView1_->indexOfTopLevelItem(item));
+        menu->addAction(
+            QStringLiteral("プレビュー"), this,
+            [this, entry = rows.at(row), name = item->text(kFileNameColumn)] { previewRows({entry}, name); });
+    }
+    menu->addAction(QStringLiteral("一覧全体をプレビュー"), this,
+                    [this, rows] { previewRows(rows, QStringLiteral("一覧全体")); })
+        ->setEnabled(!rows.empty());
+    menu->popup(listView1_->viewport()->mapToGlobal(at));
+}
+
+void Form1::previewRow(QTreeWidgetItem* item) {
+    const auto row = static_cast<std::size_t>(listView1_->indexOfTopLevelItem(item));
+    previewRows({transferList().at(row)}, item->text(kFileNameColumn));
+}
+
+void Form1::previewRows(const TransferList& rows, const QString& title) {
+    (new TimetablePreview(rows, QStringLiteral("プレビュー — ") + title, this))->show();
 }
 
 void Form1::transfer() {

@@ -13,7 +13,9 @@
 class QFrame;
 class QKeyEvent;
 class QLabel;
+class QPoint;
 class QPushButton;
+class QTreeWidgetItem;
 
 namespace tavenmori {
 
@@ -35,8 +37,8 @@ class Form1 : public QWidget {
     TransferList transferList() const;
 
   protected:
-    // Delete in ListView1 removes its selected rows, Enter in File1 adds its selected files, and Enter on a
-    // button presses it.
+    // Delete in ListView1 removes its selected rows, Space there previews the current row, Enter in File1
+    // adds its selected files, and Enter on a button presses it.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -55,6 +57,9 @@ class Form1 : public QWidget {
     bool addFile(const QString& directory, const QByteArray& fileName);
     void removeSelectedRows();
     void transfer();
+    void showRowMenu(const QPoint& at);
+    void previewRow(QTreeWidgetItem* item);
+    void previewRows(const TransferList& rows, const QString& title);
 
     // What a key pressed in `control` does, if anything.
     std::function<void()> keyAction(QObject* control, const QKeyEvent& key);

@@ -1,0 +1,50 @@
+#include "conversion/decoded_record_text.h"
+
+#include <string_view>
+
+#include "conversion/cp932.h"
+
+namespace tavenmori {
+namespace {
+
+std::string_view untilZero(std::string_view bytes) {
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+template <std::size_t N>
+std::string_view asText(const std::array<std::uint8_t, N>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+std::string titleText(const DecodedBlock& block) {
+    std::string_view title = asText(block.title);
+    return cp932ToUtf8(title.substr(0, title.find_last_not_of(static_cast<char>(kTitlePadding)) + 1));
+}
+
+std::string letterText(const LetterRecord& record) {
+    const std::string_view bytes = asText(record.bytes);
+    return cp932ToUtf8(bytes.substr(0, kLetterTextOffset)) + ": " +
+           cp932ToUtf8(untilZero(bytes.substr(kLetterTextOffset)));
+}
+
+std::string dollarText(const DollarRecord& record) {
+    const std::string_view bytes = asText(record.bytes);
+    std::string text = "$" + cp932ToUtf8(untilZero(bytes.substr(0, kDollarNameBytes))) + ":";
+    for (std::size_t item = 0; item < kDollarItems; ++item) {
+        const std::size_t at = dollarItemOffset(item);
+        if (record.bytes[at] == kDollarItemsEnd) {
+            break;
+        }
+        text += ' ';
+        if (record.bytes[at] != 0) {
+            text += cp932ToUtf8(bytes.substr(at, 1));
+        }
+        const std::uint16_t value = wordAt(record.bytes, at + kDollarItemValueOffset);
+        text += value == kDollarValueEquals ? std::string("=") : std::to_string(value);
+    }
+    return text;
+}
+
+}  // namespace tavenmori

@@ -1,0 +1,53 @@
+#include "ui/timetable_preview.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "transfer/timetable_preview.h"
+#include "ui/japanese_font.h"
+
+namespace tavenmori {
+
+namespace {
+
+constexpr double kPreviewPointSize = 10.5;
+constexpr QSize kPreviewSize(400, 560);
+
+QString previewOf(const TransferList& rows) {
+    QStringList lines;
+    for (const TransferEntry& row : rows) {
+        const std::string path = row.path();
+        if (rows.size() > 1) {
+            lines << (lines.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("■ ") +
+                         QFile::decodeName(QByteArray::fromStdString(path));
+        }
+        for (const std::string& line : timetablePreviewLines(path)) {
+            lines << QString::fromStdString(line);
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+TimetablePreview::TimetablePreview(const TransferList& rows, const QString& title, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("TimetablePreview"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+    text_ = new QPlainTextEdit(this);
+    text_->setObjectName(QStringLiteral("PreviewText"));
+    text_->setReadOnly(true);
+    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_->setFont(japaneseFont(kPreviewPointSize));
+    text_->setPlaceholderText(QStringLiteral("読み込み中…"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(text_);
+    resize(kPreviewSize);
+
+    job_.start([rows] { return previewOf(rows); },
+               [this](const QString& preview) { text_->setPlainText(preview); });
+}
+
+}  // namespace tavenmori

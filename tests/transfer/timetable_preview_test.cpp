@@ -1,0 +1,59 @@
+#include "transfer/timetable_preview.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "conversion/timetable_image_decoder.h"
+#include "conversion/timetable_preview_text.h"
+#include "support/fixtures.h"
+#include "support/temporary_directory.h"
+
+namespace tavenmori {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(TimetablePreview, ReadsBackTheImageBuiltForTheFile) {
+    const auto committed = TimetableImageDecoder::decode(test::workedExampleImage());
+    ASSERT_TRUE(committed.ok());
+    EXPECT_EQ(timetablePreviewLines(test::fixturePath(test::kWorkedExampleTimetable)),
+              previewLines(committed.value().files.at(0)));
+
+    EXPECT_EQ(timetablePreviewLines(test::fixturePath(test::kJapaneseShiftJisTimetable)),
+              (Lines{
+                  "【曜日の指定なし】 森駅前行き",
+                  "  (発車なし)",
+                  "【月 金】 平日",
+                  "  06時 a05 ｱ10",
+                  "記号 a: 快速",
+                  "$駅: 5",
+              }));
+}
+
+TEST(TimetablePreview, ShowsWhyAFileDoesNotRead) {
+    test::TemporaryDirectory directory;
+    const std::string malformed = directory.path().string() + "/A.TBL";
+    std::ofstream(malformed, std::ios::binary) << "5:10\r\n5:60\r\n";
+    const Lines lines = timetablePreviewLines(malformed);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(malformed + ":2: ", 0), 0u) << lines[0];
+
+    const Lines missing = timetablePreviewLines(directory.path().string() + "/MISSING.TBL");
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_NE(missing[0].find("MISSING.TBL: "), std::string::npos) << missing[0];
+}
+
+TEST(TimetablePreview, WarnsOfAFileWithoutDepartures) {
+    test::TemporaryDirectory directory;
+    const std::string titleOnly = directory.path().string() + "/TITLE.TBL";
+    std::ofstream(titleOnly, std::ios::binary) << "#Title only\r\n";
+    EXPECT_EQ(timetablePreviewLines(titleOnly),
+              (Lines{"【曜日の指定なし】 Title only", "  (発車なし)",
+                     describe(ReadWarning{ReadWarningCode::NoDepartures, titleOnly})}));
+}
+
+}  // namespace
+}  // namespace tavenmori
