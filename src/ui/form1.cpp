@@ -14,7 +14,9 @@
 #include "ui/drive_list.h"
 #include "ui/file_list.h"
 #include "ui/japanese_font.h"
+#include "ui/list_checker.h"
 #include "ui/readable_directory.h"
+#include "ui/shared_name_delegate.h"
 
 namespace tavenmori {
 
@@ -77,6 +79,13 @@ Form1::Form1(DeviceLink& link, MessageSink& messages, const QString& startDirect
     nameControls();
     orderTabs();
     connectEvents();
+    listChecker_ = new ListChecker(listView1_, command3_, [this] {
+        std::vector<std::string> paths;
+        for (const TransferEntry& entry : transferList()) {
+            paths.push_back(entry.path());
+        }
+        return paths;
+    });
 
     // The lists fill off the window's thread: the drives, then the start directory on its drive.
     connect(
@@ -136,6 +145,8 @@ void Form1::createControls() {
     listView1_->viewport()->setBackgroundRole(QPalette::Base);
     listView1_->header()->setStretchLastSection(false);
     listView1_->header()->setSectionsMovable(false);
+    listView1_->setItemDelegateForColumn(kFileNameColumn,
+                                         new SharedNameDelegate(kDirectoryColumn, listView1_));
 }
 
 void Form1::placeControls() {

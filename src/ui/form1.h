@@ -21,6 +21,7 @@ namespace tavenmori {
 class DirectoryList;
 class DriveList;
 class FileList;
+class ListChecker;
 
 // The main window: drives, directories and timetable files on the left, the transfer list on the right,
 // and the buttons that add to it, remove from it and send it.
@@ -71,6 +72,7 @@ class Form1 : public QWidget {
     QTreeWidget* listView1_ = nullptr;
     QPushButton* command2_ = nullptr;
     QPushButton* command3_ = nullptr;
+    ListChecker* listChecker_ = nullptr;
 };
 
 }  // namespace tavenmori
