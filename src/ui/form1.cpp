@@ -326,7 +326,11 @@ TransferList Form1::transferList() const {
 
 void Form1::transfer() {
     // X11 window ids fit the link's 32 bits.
-    command_.run(transferList(), static_cast<WindowHandle>(winId()));
+    const std::optional<TransferReport> report =
+        command_.run(transferList(), static_cast<WindowHandle>(winId()));
+    if (report && report->failedEntry) {
+        listChecker_->revealRow(*report->failedEntry);
+    }
 }
 
 }  // namespace tavenmori

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "conversion/timetable_image_layout.h"
+#include "transfer/transfer_message.h"
 
 namespace tavenmori {
 
@@ -34,9 +35,7 @@ QString rowToolTip(const std::string& path, const FileCheck& file) {
         lines.append(QStringLiteral("転送イメージで %1 バイト").arg(bytesText(file.imageBytes)));
     }
     if (file.error) {
-        const QString reason = QString::fromStdString(reasonText(*file.error));
-        lines.append(file.error->line == 0 ? reason
-                                           : QStringLiteral("%1 行目: %2").arg(file.error->line).arg(reason));
+        lines.append(QString::fromStdString(placedReason(*file.error)));
     }
     if (file.warning) {
         lines.append(QStringLiteral("警告: %1").arg(QString::fromStdString(reasonText(*file.warning))));
@@ -142,6 +141,17 @@ void ListChecker::show(const std::vector<std::string>& paths, const ListCheck& c
     const QWidget* corner = list_->viewport();
     total_->move(corner->width() - total_->width(), corner->height() - total_->height());
     emit checked();
+}
+
+void ListChecker::revealRow(std::size_t row) {
+    if (row >= static_cast<std::size_t>(list_->topLevelItemCount())) {
+        return;
+    }
+    QTreeWidgetItem* item = list_->topLevelItem(static_cast<int>(row));
+    list_->clearSelection();
+    list_->setCurrentItem(item);
+    item->setSelected(true);
+    list_->scrollToItem(item);
 }
 
 void ListChecker::watch(const std::vector<std::string>& paths) {

@@ -3,6 +3,7 @@
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ class ListChecker : public QObject {
 
     // The latest check shown, for the rows whose paths it names.
     const ListCheck& shown() const { return shown_; }
+
+    // Selects the row, alone, and scrolls it into view: the one a transfer stopped at.
+    void revealRow(std::size_t row);
 
   signals:
     void checked();

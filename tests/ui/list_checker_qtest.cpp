@@ -157,7 +157,7 @@ class ListCheckerTest : public QObject {
         QCOMPARE(good->toolTip(kFileName),
                  path(QStringLiteral("GOOD.TBL")) + QStringLiteral("\n転送イメージで 124 バイト"));
         const QString badTip = bad->toolTip(kFileName);
-        QVERIFY2(badTip.startsWith(path(QStringLiteral("BAD.TBL")) + QStringLiteral("\n3 行目: ")),
+        QVERIFY2(badTip.startsWith(path(QStringLiteral("BAD.TBL")) + QStringLiteral("\n3行目: ")),
                  qPrintable(badTip));
         QVERIFY2(title->toolTip(kFileName).contains(QStringLiteral("警告: ")),
                  qPrintable(title->toolTip(kFileName)));
