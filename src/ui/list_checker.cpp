@@ -20,6 +20,7 @@ namespace {
 constexpr int kMeterHeight = 4;
 constexpr int kMeterMargin = 3;  // from the list above and from the control below, at most
 constexpr double kTotalPointSize = 7.5;
+constexpr int kTotalMargin = 3;
 
 QString bytesText(std::size_t bytes) {
     return QLocale(QLocale::Japanese).toString(static_cast<qulonglong>(bytes));
@@ -76,6 +77,7 @@ ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, Paths paths)
     font.setPointSizeF(kTotalPointSize);
     total_->setFont(font);
     total_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    total_->setContentsMargins(kTotalMargin, 0, kTotalMargin, 0);
     total_->setAutoFillBackground(true);
     total_->setBackgroundRole(QPalette::Base);
 
