@@ -17,6 +17,7 @@
 #include "transfer/transfer_message.h"
 #include "ui/file_list.h"
 #include "ui/form1.h"
+#include "ui/list_checker.h"
 #include "ui/qt_message_sink.h"
 #include "ui/timetable_preview.h"
 #include "upload/socket_device_link.h"
@@ -26,8 +27,11 @@ namespace {
 constexpr const char* kTimetables[] = {"EKIMAE.TBL", "HIGASHI.TBL", "KITA.TBL", "MINAMI.TBL", "NISHI.TBL"};
 constexpr int kListed[] = {0, 2, 3};
 constexpr char kContent[] = "#Ekimae\r\n6:05 15 a28 45\r\n[SAT][HOL]\r\n7:10 40\r\n";
-// The lists and the preview read files off the window's thread; this long at most.
+// The lists, the checks and the preview read files off the window's thread; this long at most.
 constexpr int kWaitLimitMilliseconds = 10000;
+// One listed file has a mark with no minute after it, for the rows to show both marks.
+constexpr int kMalformed = 3;
+constexpr char kMalformedContent[] = "#Minami\r\n6:05 15 a\r\n";
 
 // A fixed path, so that the picture stays the same from one drawing to the next.
 const tavenmori::ReadError kTimetableError = {
@@ -63,10 +67,11 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "cannot make the output folder or a folder of timetables\n");
         return 1;
     }
-    for (const char* name : kTimetables) {
-        QFile file(folder + u'/' + QLatin1String(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(kContent) < 0) {
-            std::fprintf(stderr, "cannot write %s\n", name);
+    for (int index = 0; index < static_cast<int>(std::size(kTimetables)); ++index) {
+        QFile file(folder + u'/' + QLatin1String(kTimetables[index]));
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(index == kMalformed ? kMalformedContent : kContent) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", kTimetables[index]);
             return 1;
         }
     }
@@ -88,7 +93,13 @@ int main(int argc, char* argv[]) {
     for (int row : kListed) {
         files->item(row)->setSelected(true);
     }
+    // The rows are checked off the window's thread: the picture waits for their marks and the meter.
+    QEventLoop checking;
+    QObject::connect(form.findChild<tavenmori::ListChecker*>(), &tavenmori::ListChecker::checked, &checking,
+                     &QEventLoop::quit);
+    QTimer::singleShot(kWaitLimitMilliseconds, &checking, &QEventLoop::quit);
     add->click();
+    checking.exec();
     files->clearSelection();
     files->setCurrentRow(kListed[0], QItemSelectionModel::NoUpdate);
     form.show();

@@ -1,5 +1,7 @@
 #include "transfer/transfer_command.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -8,10 +10,12 @@
 
 namespace tavenmori {
 
-void TransferCommand::run(const TransferList& list, WindowHandle window) {
-    if (auto report = transfer(list, window, link_)) {
+std::optional<TransferReport> TransferCommand::run(const TransferList& list, WindowHandle window) {
+    std::optional<TransferReport> report = transfer(list, window, link_);
+    if (report) {
         messages_.show(report->message);
     }
+    return report;
 }
 
 std::optional<TransferReport> TransferCommand::transfer(const TransferList& list, WindowHandle window,
@@ -26,7 +30,10 @@ std::optional<TransferReport> TransferCommand::transfer(const TransferList& list
     }
     const auto packed = packTimetables(paths, ReadErrors::StopAtFirst);
     if (!packed) {
-        return TransferReport{timetableErrorMessage(packed.error().front()), false};
+        const ReadError& error = packed.error().front();
+        const auto failed = std::find(paths.begin(), paths.end(), error.path);
+        return TransferReport{timetableErrorMessage(error), false,
+                              static_cast<std::size_t>(std::distance(paths.begin(), failed))};
     }
     const TimetableImage& image = packed.value().image;
     const UploadOutcome outcome = UploadSequence::run(image, image.length, window, link);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "transfer/transfer_list.h"
@@ -18,6 +19,8 @@ class MessageSink {
 struct TransferReport {
     TransferMessage message;
     bool completed = false;
+    // The list entry whose file kept the image from being built, when one did.
+    std::optional<std::size_t> failedEntry{};
 };
 
 // What the transfer button does: reads every listed file, packs them into one image, uploads it and
@@ -26,8 +29,8 @@ class TransferCommand {
   public:
     TransferCommand(DeviceLink& link, MessageSink& messages) : link_(link), messages_(messages) {}
 
-    // Shows exactly one message, or none for an empty list.
-    void run(const TransferList& list, WindowHandle window);
+    // Shows exactly one message, or none for an empty list, and returns what it showed.
+    std::optional<TransferReport> run(const TransferList& list, WindowHandle window);
 
     // The same transfer without showing anything: nothing for an empty list, otherwise the message to show.
     static std::optional<TransferReport> transfer(const TransferList& list, WindowHandle window,

@@ -107,10 +107,14 @@ std::string completedDetail(const UploadContext& context) {
 
 }  // namespace
 
-TransferMessage timetableErrorMessage(const ReadError& error) {
+std::string placedReason(const ReadError& error) {
     const std::string place = error.line == 0 ? "" : std::to_string(error.line) + "行目: ";
+    return place + reasonText(error);
+}
+
+TransferMessage timetableErrorMessage(const ReadError& error) {
     return {"時刻表に異常がありました。", kApplicationTitle, Icon::Error,
-            lines({error.path, place + reasonText(error)})};
+            lines({error.path, placedReason(error)})};
 }
 
 TransferMessage uploadMessage(const UploadOutcome& outcome, const UploadContext& context) {

@@ -34,6 +34,9 @@ struct UploadContext {
     std::vector<ReadWarning> warnings{};  // about the files in the image, in list order
 };
 
+// The reason with the line it is on, as «2行目: reason», or the reason alone for a whole-file problem.
+std::string placedReason(const ReadError& error);
+
 // A timetable that cannot be sent: malformed, unreadable, over a limit, or too large for the image.
 TransferMessage timetableErrorMessage(const ReadError& error);
 

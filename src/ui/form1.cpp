@@ -15,7 +15,9 @@
 #include "ui/drive_list.h"
 #include "ui/file_list.h"
 #include "ui/japanese_font.h"
+#include "ui/list_checker.h"
 #include "ui/readable_directory.h"
+#include "ui/shared_name_delegate.h"
 #include "ui/timetable_preview.h"
 #include "ui/transfer_list_view.h"
 
@@ -80,6 +82,13 @@ Form1::Form1(DeviceLink& link, MessageSink& messages, const QString& startDirect
     nameControls();
     orderTabs();
     connectEvents();
+    listChecker_ = new ListChecker(listView1_, command3_, [this] {
+        std::vector<std::string> paths;
+        for (const TransferEntry& entry : transferList()) {
+            paths.push_back(entry.path());
+        }
+        return paths;
+    });
 
     // The lists fill off the window's thread: the drives, then the start directory on its drive.
     connect(
@@ -139,6 +148,8 @@ void Form1::createControls() {
     listView1_->viewport()->setBackgroundRole(QPalette::Base);
     listView1_->header()->setStretchLastSection(false);
     listView1_->header()->setSectionsMovable(false);
+    listView1_->setItemDelegateForColumn(kFileNameColumn,
+                                         new SharedNameDelegate(kDirectoryColumn, listView1_));
 }
 
 void Form1::placeControls() {
@@ -366,7 +377,11 @@ void Form1::previewRows(const TransferList& rows, const QString& title) {
 
 void Form1::transfer() {
     // X11 window ids fit the link's 32 bits.
-    command_.run(transferList(), static_cast<WindowHandle>(winId()));
+    const std::optional<TransferReport> report =
+        command_.run(transferList(), static_cast<WindowHandle>(winId()));
+    if (report && report->failedEntry) {
+        listChecker_->revealRow(*report->failedEntry);
+    }
 }
 
 }  // namespace tavenmori

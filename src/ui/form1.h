@@ -22,6 +22,7 @@ namespace tavenmori {
 class DirectoryList;
 class DriveList;
 class FileList;
+class ListChecker;
 class TransferListView;
 
 // The main window: drives, directories and timetable files on the left, the transfer list on the right,
@@ -78,6 +79,7 @@ class Form1 : public QWidget {
     TransferListView* listView1_ = nullptr;
     QPushButton* command2_ = nullptr;
     QPushButton* command3_ = nullptr;
+    ListChecker* listChecker_ = nullptr;
 };
 
 }  // namespace tavenmori

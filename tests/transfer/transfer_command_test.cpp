@@ -76,7 +76,9 @@ TEST_F(TransferCommandTest, EmptyListShowsNothingAndLeavesTheLinkAlone) {
 TEST_F(TransferCommandTest, MalformedSecondFileShowsTheTimetableErrorAndUploadsNothing) {
     const TransferList list = {write("A.TBL", {"#First", "5:10 20"}), write("B.TBL", {"#Second", "5:60"}),
                                entry("MISSING.TBL")};
-    command_.run(list, kWindow);
+    const auto report = command_.run(list, kWindow);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->failedEntry, 1u);
 
     ASSERT_EQ(messages_.shown.size(), 1u);
     const TransferMessage& message = messages_.shown[0];
@@ -89,7 +91,9 @@ TEST_F(TransferCommandTest, MalformedSecondFileShowsTheTimetableErrorAndUploadsN
 
 TEST_F(TransferCommandTest, MissingFileShowsTheTimetableErrorForTheWholeFile) {
     const TransferList list = {write("A.TBL", {"5:10"}), entry("GONE.TBL")};
-    command_.run(list, kWindow);
+    const auto report = command_.run(list, kWindow);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->failedEntry, 1u);
 
     ASSERT_EQ(messages_.shown.size(), 1u);
     EXPECT_EQ(messages_.shown[0].text, kTimetableError);
@@ -114,7 +118,9 @@ TEST_F(TransferCommandTest, ImageTooLargeShowsTheTimetableErrorAndUploadsNothing
     for (char name = 'A'; name <= 'H'; ++name) {
         list.push_back(write(std::string(1, name) + ".TBL", lines));
     }
-    command_.run(list, kWindow);
+    const auto tooLarge = command_.run(list, kWindow);
+    ASSERT_TRUE(tooLarge.has_value());
+    EXPECT_EQ(tooLarge->failedEntry, 7u);
 
     ASSERT_EQ(messages_.shown.size(), 1u);
     EXPECT_EQ(messages_.shown[0].text, kTimetableError);
@@ -128,7 +134,9 @@ TEST_F(TransferCommandTest, ImageTooLargeShowsTheTimetableErrorAndUploadsNothing
     // Without the eighth file the same timetables go through.
     list.pop_back();
     link_.replies = {"4f4b"};
-    command_.run(list, kWindow);
+    const auto sent = command_.run(list, kWindow);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_FALSE(sent->failedEntry.has_value());
     ASSERT_EQ(messages_.shown.size(), 2u);
     EXPECT_EQ(messages_.shown[1].text, "時刻表の転送が完了しました");
     EXPECT_EQ(messages_.shown[1].detail, "ファイル7個、17872バイトを送りました。");

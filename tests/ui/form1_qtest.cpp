@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -834,7 +835,22 @@ class Form1Test : public QObject {
         QVERIFY(addFile(x(), QStringLiteral("A.TBL")));
         QVERIFY(addFile(x(), QStringLiteral("E.TBL")));
         QVERIFY(addFile(x(), QStringLiteral("B.TBL")));
+        auto* listView1 = control<QTreeWidget>("ListView1");
+        QTreeWidgetItem* malformed = listView1->topLevelItem(1);
+        // Before sending, the row says which line is wrong, and the meter counts the two files that read.
+        QTRY_VERIFY_WITH_TIMEOUT(malformed->toolTip(0).contains(QStringLiteral("\n2行目: ")),
+                                 kListingTimeoutMs);
+        auto* meter = form_->findChild<QProgressBar*>(QStringLiteral("CapacityMeter"));
+        QVERIFY(meter);
+        QVERIFY(meter->value() > 0);
+        QVERIFY(meter->geometry().top() > listView1->geometry().bottom());
+        QVERIFY(meter->geometry().bottom() < control<QWidget>("Command3")->geometry().top());
+        listView1->topLevelItem(2)->setSelected(true);
+
         QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+        // The row the transfer stopped at is the one selected.
+        QCOMPARE(listView1->selectedItems(), QList<QTreeWidgetItem*>{malformed});
+        QCOMPARE(listView1->currentItem(), malformed);
         QCOMPARE(sink_.shown.size(), std::size_t{1});
         const TransferMessage& shown = sink_.shown.front();
         QCOMPARE(QString::fromStdString(shown.text), QStringLiteral("時刻表に異常がありました。"));

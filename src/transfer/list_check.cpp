@@ -1,0 +1,53 @@
+#include "transfer/list_check.h"
+
+#include "conversion/timetable_image.h"
+#include "conversion/timetable_reader.h"
+
+namespace tavenmori {
+
+namespace {
+
+// A file's section does not depend on where it sits in the image, so the image of the file alone measures
+// it: that image less its final zero byte.
+FileCheck checkTimetable(const std::string& path) {
+    Result<TimetableFileData, ReadError> file = TimetableReader::read(path);
+    if (!file) {
+        return {.error = file.error()};
+    }
+    std::optional<ReadWarning> warning;
+    if (!hasDepartures(file.value())) {
+        warning = ReadWarning{ReadWarningCode::NoDepartures, path};
+    }
+    const Result<TimetableImage, BuildError> image =
+        TimetableImageBuilder::build(std::span(&file.value(), 1));
+    if (image) {
+        return {.imageBytes = image.value().length - kFinalZeroBytes, .warning = warning};
+    }
+    const BuildError& error = image.error();
+    if (error.code == BuildErrorCode::ImageTooLarge) {
+        // Too large for any list, but still counted, so that the total says by how much.
+        return {.imageBytes = error.imageBytes - kFinalZeroBytes, .error = asReadError(error, path)};
+    }
+    return {.error = asReadError(error, path)};
+}
+
+}  // namespace
+
+bool ListCheck::fits() const {
+    return imageBytes <= kImageCapacity;
+}
+
+ListCheck checkTimetables(std::span<const std::string> paths) {
+    ListCheck check;
+    check.files.reserve(paths.size());
+    std::size_t sections = 0;
+    for (const std::string& path : paths) {
+        FileCheck file = checkTimetable(path);
+        sections += file.imageBytes;
+        check.files.push_back(std::move(file));
+    }
+    check.imageBytes = sections == 0 ? 0 : sections + kFinalZeroBytes;
+    return check;
+}
+
+}  // namespace tavenmori

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "conversion/read_error.h"
+
+namespace tavenmori {
+
+// What one listed file would be in the image.
+struct FileCheck {
+    std::size_t imageBytes = 0;  // its file section; 0 when it cannot be read
+    std::optional<ReadError> error{};
+    std::optional<ReadWarning> warning{};
+
+    bool operator==(const FileCheck&) const = default;
+};
+
+// What the list would make, checked before sending: every file, even past the image's capacity.
+struct ListCheck {
+    std::vector<FileCheck> files{};  // in list order
+    std::size_t imageBytes = 0;      // the image of the files that read, however long; 0 when none does
+
+    bool fits() const;
+    bool operator==(const ListCheck&) const = default;
+};
+
+// Reads every file at `paths` and measures it in the image. Safe on any thread.
+ListCheck checkTimetables(std::span<const std::string> paths);
+
+}  // namespace tavenmori

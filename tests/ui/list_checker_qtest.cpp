@@ -1,0 +1,198 @@
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+#include "support/fixtures.h"
+#include "ui/list_checker.h"
+#include "ui/shared_name_delegate.h"
+
+namespace tavenmori {
+namespace {
+
+// Checks run off the window's thread; a test waits this long at most for one.
+constexpr int kCheckTimeoutMs = 5000;
+constexpr int kFileName = 0;
+constexpr int kDirectory = 1;
+
+[[nodiscard]] bool copyFixture(std::string_view fixture, const QString& to) {
+    QFile::remove(to);
+    return QFile::copy(QString::fromStdString(test::fixturePath(fixture)), to);
+}
+
+[[nodiscard]] bool writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// At a size the style draws, so that no scaling tells two drawings of one icon apart.
+constexpr int kIconSide = 32;
+
+bool sameIcon(const QIcon& icon, QStyle::StandardPixmap mark, const QWidget* view) {
+    const QIcon expected = view->style()->standardIcon(mark, nullptr, view);
+    return !icon.isNull() && icon.pixmap(kIconSide).toImage() == expected.pixmap(kIconSide).toImage();
+}
+
+// Exposes what the view draws for a cell.
+class ShownNames : public SharedNameDelegate {
+  public:
+    using SharedNameDelegate::SharedNameDelegate;
+    QString shown(const QModelIndex& index) const {
+        QStyleOptionViewItem option;
+        initStyleOption(&option, index);
+        return option.text;
+    }
+};
+
+class ListCheckerTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<QWidget> window_;
+    QTreeWidget* list_ = nullptr;
+    QPushButton* below_ = nullptr;
+    ListChecker* checker_ = nullptr;
+    QProgressBar* meter_ = nullptr;
+    QLabel* total_ = nullptr;
+    std::unique_ptr<QTemporaryDir> dir_;
+
+    QString path(const QString& name) const { return dir_->path() + u'/' + name; }
+
+    QTreeWidgetItem* addRow(const QString& name) {
+        return new QTreeWidgetItem(list_, {name, dir_->path() + u'/'});
+    }
+
+    bool showsTotal(const QString& text) const { return meter_->toolTip() == text && total_->text() == text; }
+
+  private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        window_ = std::make_unique<QWidget>();
+        window_->resize(481, 328);
+        list_ = new QTreeWidget(window_.get());
+        list_->setColumnCount(2);
+        list_->setGeometry(320, 32, 153, 214);
+        below_ = new QPushButton(window_.get());
+        below_->setGeometry(320, 256, 153, 25);
+        checker_ = new ListChecker(list_, below_, [this] {
+            std::vector<std::string> paths;
+            for (int row = 0; row < list_->topLevelItemCount(); ++row) {
+                const QTreeWidgetItem* item = list_->topLevelItem(row);
+                paths.push_back(
+                    QFile::encodeName(item->text(kDirectory) + item->text(kFileName)).toStdString());
+            }
+            return paths;
+        });
+        meter_ = window_->findChild<QProgressBar*>(QStringLiteral("CapacityMeter"));
+        total_ = list_->findChild<QLabel*>(QStringLiteral("CapacityTotal"));
+        QVERIFY(meter_ && total_);
+        window_->show();
+    }
+
+    void cleanup() {
+        window_.reset();
+        dir_.reset();
+    }
+
+    void meterLiesInTheGapUnderTheList() {
+        QVERIFY(meter_->geometry().top() > list_->geometry().bottom());
+        QVERIFY(meter_->geometry().bottom() < below_->geometry().top());
+        QCOMPARE(meter_->x(), list_->x());
+        QCOMPARE(meter_->width(), list_->width());
+        QVERIFY(showsTotal(QStringLiteral("0 / 20,001 バイト")));
+    }
+
+    void meterFollowsAddsRemovesAndChangesOnDisk() {
+        QVERIFY(copyFixture(test::kFirstOfTwoTimetable, path(QStringLiteral("A.TBL"))));
+        QVERIFY(copyFixture(test::kSecondOfTwoTimetable, path(QStringLiteral("B.TBL"))));
+        addRow(QStringLiteral("A.TBL"));
+        QTRY_VERIFY_WITH_TIMEOUT(showsTotal(QStringLiteral("37 / 20,001 バイト")), kCheckTimeoutMs);
+        addRow(QStringLiteral("B.TBL"));
+        QTRY_VERIFY_WITH_TIMEOUT(showsTotal(QStringLiteral("73 / 20,001 バイト")), kCheckTimeoutMs);
+        QCOMPARE(meter_->value(), 73);
+        QVERIFY(meter_->palette().color(QPalette::Highlight) != QColor(Qt::red));
+
+        // Replacing a listed file, as an editor saving it does.
+        QVERIFY(copyFixture(test::kWorkedExampleTimetable, path(QStringLiteral("B.TBL"))));
+        QTRY_VERIFY_WITH_TIMEOUT(showsTotal(QStringLiteral("161 / 20,001 バイト")), kCheckTimeoutMs);
+
+        delete list_->takeTopLevelItem(0);
+        QTRY_VERIFY_WITH_TIMEOUT(showsTotal(QStringLiteral("125 / 20,001 バイト")), kCheckTimeoutMs);
+    }
+
+    void meterTurnsRedPastTheCapacity() {
+        QVERIFY(copyFixture(test::kWorkedExampleTimetable, path(QStringLiteral("W.TBL"))));
+        // 162 sections of 124 bytes and the final zero: 20089 bytes.
+        for (int row = 0; row < 162; ++row) {
+            addRow(QStringLiteral("W.TBL"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(showsTotal(QStringLiteral("20,089 / 20,001 バイト")), kCheckTimeoutMs);
+        QCOMPARE(meter_->value(), meter_->maximum());
+        QCOMPARE(meter_->palette().color(QPalette::Highlight), QColor(Qt::red));
+        QCOMPARE(total_->palette().color(QPalette::WindowText), QColor(Qt::red));
+
+        delete list_->takeTopLevelItem(0);
+        QTRY_VERIFY_WITH_TIMEOUT(showsTotal(QStringLiteral("19,965 / 20,001 バイト")), kCheckTimeoutMs);
+        QVERIFY(meter_->palette().color(QPalette::Highlight) != QColor(Qt::red));
+    }
+
+    void eachRowShowsWhetherItsFileReads() {
+        QVERIFY(copyFixture(test::kWorkedExampleTimetable, path(QStringLiteral("GOOD.TBL"))));
+        QVERIFY(writeFile(path(QStringLiteral("BAD.TBL")), "#Minami\r\n5:10\r\n6:75\r\n"));
+        QVERIFY(writeFile(path(QStringLiteral("TITLE.TBL")), "#Kita\r\n"));
+        QTreeWidgetItem* good = addRow(QStringLiteral("GOOD.TBL"));
+        QTreeWidgetItem* bad = addRow(QStringLiteral("BAD.TBL"));
+        QTreeWidgetItem* title = addRow(QStringLiteral("TITLE.TBL"));
+        QTRY_VERIFY_WITH_TIMEOUT(!title->icon(kFileName).isNull(), kCheckTimeoutMs);
+
+        QVERIFY(sameIcon(good->icon(kFileName), QStyle::SP_DialogApplyButton, list_));
+        QVERIFY(sameIcon(bad->icon(kFileName), QStyle::SP_MessageBoxCritical, list_));
+        QVERIFY(sameIcon(title->icon(kFileName), QStyle::SP_MessageBoxWarning, list_));
+        QCOMPARE(good->toolTip(kFileName),
+                 path(QStringLiteral("GOOD.TBL")) + QStringLiteral("\n転送イメージで 124 バイト"));
+        const QString badTip = bad->toolTip(kFileName);
+        QVERIFY2(badTip.startsWith(path(QStringLiteral("BAD.TBL")) + QStringLiteral("\n3行目: ")),
+                 qPrintable(badTip));
+        QVERIFY2(title->toolTip(kFileName).contains(QStringLiteral("警告: ")),
+                 qPrintable(title->toolTip(kFileName)));
+        // The rows' data stays.
+        QCOMPARE(bad->text(kFileName), QStringLiteral("BAD.TBL"));
+    }
+
+    void rowsThatShareANameShowTheirFolder() {
+        ShownNames names(kDirectory, nullptr);
+        QTreeWidgetItem* north =
+            new QTreeWidgetItem(list_, {QStringLiteral("WEEKDAY.TBL"), QStringLiteral("/data/north/")});
+        QTreeWidgetItem* alone =
+            new QTreeWidgetItem(list_, {QStringLiteral("HOLIDAY.TBL"), QStringLiteral("/data/north/")});
+        QTreeWidgetItem* south =
+            new QTreeWidgetItem(list_, {QStringLiteral("WEEKDAY.TBL"), QStringLiteral("/data/south/")});
+        QTreeWidgetItem* root =
+            new QTreeWidgetItem(list_, {QStringLiteral("weekday.tbl"), QStringLiteral("/")});
+        auto shown = [&](QTreeWidgetItem* item) {
+            return names.shown(list_->indexFromItem(item, kFileName));
+        };
+
+        QCOMPARE(shown(north), QStringLiteral("WEEKDAY.TBL — north"));
+        QCOMPARE(shown(south), QStringLiteral("WEEKDAY.TBL — south"));
+        QCOMPARE(shown(alone), QStringLiteral("HOLIDAY.TBL"));
+        QCOMPARE(shown(root), QStringLiteral("weekday.tbl"));
+        QCOMPARE(north->text(kFileName), QStringLiteral("WEEKDAY.TBL"));
+        QCOMPARE(north->text(kDirectory), QStringLiteral("/data/north/"));
+
+        delete list_->takeTopLevelItem(list_->indexOfTopLevelItem(south));
+        QCOMPARE(shown(north), QStringLiteral("WEEKDAY.TBL"));
+    }
+};
+
+}  // namespace
+}  // namespace tavenmori
+
+QTEST_MAIN(tavenmori::ListCheckerTest)
+#include "list_checker_qtest.moc"
