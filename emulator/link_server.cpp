@@ -211,6 +211,7 @@ void LinkServer::handle(Session& session, const lp::Frame& frame) {
             if (state.value().state == applet::kStateBusy && holder_ == nullptr) {
                 take(session);
             } else if (state.value().state == applet::kStateFree && holder_ == &session) {
+                abandonExchange(session);
                 release();
             }
             return;
@@ -309,6 +310,17 @@ void LinkServer::advance(Session& session, Clock::time_point now) {
         return;
     }
     finishExchange(session);
+}
+
+void LinkServer::abandonExchange(Session& session) {
+    if (!session.pending) {
+        return;
+    }
+    const std::uint32_t number = session.pending->exchange.number;
+    session.pending.reset();
+    log_ << "client " << session.id << ": exchange abandoned, the link was freed before it was through"
+         << std::endl;
+    queue(session, lp::encode(lp::ExchangeResult{number, lp::ExchangeOutcome::Refused, "link released"}));
 }
 
 void LinkServer::printProgress(const Session& session, std::size_t received) {
