@@ -15,7 +15,7 @@ void TransferCommand::run(const TransferList& list, WindowHandle window) {
 }
 
 std::optional<TransferReport> TransferCommand::transfer(const TransferList& list, WindowHandle window,
-                                                        DeviceLink& link) {
+                                                        DeviceLink& link, TransferControl* control) {
     if (list.empty()) {
         return std::nullopt;
     }
@@ -24,12 +24,23 @@ std::optional<TransferReport> TransferCommand::transfer(const TransferList& list
     for (const TransferEntry& entry : list) {
         paths.push_back(entry.path());
     }
-    const auto packed = packTimetables(paths, ReadErrors::StopAtFirst);
+    bool cancelled = false;
+    const auto packed = packTimetables(paths, ReadErrors::StopAtFirst, [&](std::size_t index) {
+        if (control == nullptr) {
+            return true;
+        }
+        control->reading(index + 1, paths.size());
+        cancelled = control->cancelRequested();
+        return !cancelled;
+    });
+    if (cancelled) {
+        return TransferReport{uploadMessage({UploadOutcome::Kind::Cancelled, 0, {}}), false};
+    }
     if (!packed) {
         return TransferReport{timetableErrorMessage(packed.error().front()), false};
     }
     const TimetableImage& image = packed.value().image;
-    const UploadOutcome outcome = UploadSequence::run(image, image.length, window, link);
+    const UploadOutcome outcome = UploadSequence::run(image, image.length, window, link, control);
     const bool completed = outcome.kind == UploadOutcome::Kind::Completed;
     TransferMessage message = uploadMessage(outcome);
     if (completed) {

@@ -48,6 +48,8 @@ class SocketDeviceLink : public DeviceLink {
     void Get_SWData(char (&reply)[kReplyBufferBytes]) override;
     void DisConnectServer() override;
     std::string connectionProblem() const override { return connectionProblem_; }
+    // From the server's Progress frames, which only a paced server sends.
+    std::optional<ExchangeProgress> exchangeProgress() const override { return progress_; }
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -81,6 +83,7 @@ class SocketDeviceLink : public DeviceLink {
     std::int32_t status_ = link_status::kNotConnected;
     // The running exchange's bounds: silence counts from its start or the last Progress that advanced.
     std::uint32_t progressReceived_ = 0;
+    std::optional<ExchangeProgress> progress_;
     Clock::time_point lastAdvance_;
     Clock::time_point exchangeDeadline_;
     std::string reply_;
