@@ -211,8 +211,9 @@ void LinkServer::handle(Session& session, const lp::Frame& frame) {
             if (state.value().state == applet::kStateBusy && holder_ == nullptr) {
                 take(session);
             } else if (state.value().state == applet::kStateFree && holder_ == &session) {
-                abandonExchange(session);
+                // Freed first: answering the abandoned exchange may find the connection gone and close it.
                 release();
+                abandonExchange(session);
             }
             return;
         }

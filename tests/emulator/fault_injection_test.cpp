@@ -250,12 +250,23 @@ TEST_F(CompetingClients, OfTwoStartedTogetherExactlyOneUploadsAndTheOtherFindsTh
 
 struct LeaveCase {
     const char* name;
-    void (*leave)(DeviceLink& link);
+    void (*leave)(DeviceLink& link, pid_t server);
 };
 
 const LeaveCase kLeaves[] = {
-    {"FreesTheLink", [](DeviceLink& link) { link.SetCommunicationState(applet::kStateFree); }},
-    {"Disconnects", [](DeviceLink& link) { link.DisConnectServer(); }},
+    {"FreesTheLink", [](DeviceLink& link, pid_t) { link.SetCommunicationState(applet::kStateFree); }},
+    {"Disconnects", [](DeviceLink& link, pid_t) { link.DisConnectServer(); }},
+    // As a cancelled upload does; the server reads both only once the connection is gone, so its answer
+    // to the abandoned exchange cannot be delivered.
+    {"FreesTheLinkAndDisconnects",
+     [](DeviceLink& link, pid_t server) {
+         const bool frozen = test::freeze(server);
+         link.SetCommunicationState(applet::kStateFree);
+         link.DisConnectServer();
+         if (frozen) {
+             ::kill(server, SIGCONT);
+         }
+     }},
 };
 
 void PrintTo(const LeaveCase& leave, std::ostream* out) {
@@ -268,7 +279,7 @@ class HolderLeavesMidExchange : public test::EmulatorTest, public ::testing::Wit
 // same length before the abandoned exchange would have been through.
 TEST_P(HolderLeavesMidExchange, StoresNothingOfItAndTheNextHolderUploads) {
     // 301 bytes take 1.25 s at 2400 baud.
-    start({"--baud", "2400"});
+    const pid_t server = start({"--baud", "2400"}).pid();
     const std::vector<std::uint8_t> abandoned = generatedImage(300, 1, 31);
     const std::vector<std::uint8_t> next = generatedImage(300, 2, 32);
     ASSERT_EQ(abandoned.size(), 300U);
@@ -280,7 +291,7 @@ TEST_P(HolderLeavesMidExchange, StoresNothingOfItAndTheNextHolderUploads) {
                             [&](int exchange, DeviceLink& link, const std::function<void()>& start) {
                                 start();
                                 if (exchange == 2) {
-                                    GetParam().leave(link);
+                                    GetParam().leave(link, server);
                                     nextOutcome =
                                         test::uploadThrough(next, socketPath(), kSilenceBound).outcome;
                                 }
