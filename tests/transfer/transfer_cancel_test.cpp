@@ -26,19 +26,6 @@ constexpr std::chrono::milliseconds kSilenceBound{5000};
 // Only a test that has gone wrong waits this long.
 constexpr auto kGenerousWait = 60s;
 
-// A timetable of 840 departures, 14 hours of one a minute: a 2553-byte image, which takes about ten
-// seconds at 2400 baud.
-void writeLongTimetable(const std::filesystem::path& path) {
-    std::ofstream out(path, std::ios::binary);
-    for (int hour = 5; hour < 19; ++hour) {
-        out << hour << ":";
-        for (int minute = 0; minute < 60; ++minute) {
-            out << (minute < 10 ? " 0" : " ") << minute;
-        }
-        out << "\r\n";
-    }
-}
-
 // Cancels the transfer it controls once it reports reading, or sending bytes the device has taken.
 class CancellingControl : public TransferControl {
   public:
@@ -90,7 +77,7 @@ TEST_P(TransferCancelled, EndsWithOneReportTheLinkFreeAndTheStoredImageKept) {
         .write(reinterpret_cast<const char*>(kept.data()), static_cast<std::streamsize>(kept.size()));
     const std::filesystem::path tables = directory_.path() / "tables";
     std::filesystem::create_directories(tables);
-    writeLongTimetable(tables / "LONG.TBL");
+    std::ofstream(tables / "LONG.TBL", std::ios::binary) << test::longTimetableText();
     const TransferList list = {{"LONG.TBL", tables.string() + "/"}};
     test::EmulatorProcess& server = start(cancel.serverOptions);
     ASSERT_TRUE(server.started());
