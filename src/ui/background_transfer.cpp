@@ -5,6 +5,7 @@
 namespace tavenmori {
 
 BackgroundTransfer::BackgroundTransfer(DeviceLink& link, QObject* parent) : QObject(parent), link_(link) {
+    worker_.setMaxThreadCount(1);
     progressTimer_.setInterval(kProgressInterval);
     connect(&progressTimer_, &QTimer::timeout, this, &BackgroundTransfer::reportProgress);
     connect(&watcher_, &QFutureWatcherBase::finished, this, &BackgroundTransfer::end);
@@ -25,7 +26,7 @@ bool BackgroundTransfer::start(const TransferList& list, WindowHandle window) {
     control_ = std::make_shared<SharedTransferProgress>();
     shown_ = control_->progress();
     DeviceLink& link = link_;
-    watcher_.setFuture(QtConcurrent::run([list, window, &link, control = control_] {
+    watcher_.setFuture(QtConcurrent::run(&worker_, [list, window, &link, control = control_] {
         // A list that is not empty always ends with a report.
         return TransferCommand::transfer(list, window, link, control.get()).value();
     }));

@@ -2,6 +2,7 @@
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 #include <chrono>
 #include <memory>
@@ -40,6 +41,8 @@ class BackgroundTransfer : public QObject {
     void end();
 
     DeviceLink& link_;
+    // The transfer's own thread, so that work queued on Qt's shared pool never holds it back.
+    QThreadPool worker_;
     // Shared with the worker, which may still use it after this object has let it go.
     std::shared_ptr<SharedTransferProgress> control_;
     QFutureWatcher<TransferReport> watcher_;

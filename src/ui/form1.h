@@ -29,7 +29,7 @@ class TransferProgressDialog;
 // The main window: drives, directories and timetable files on the left, the transfer list on the right,
 // and the buttons that add to it, remove from it and send it. A transfer runs on a worker thread while a
 // progress dialog shows how far it has got; the window keeps repainting, but its controls take no input
-// until the transfer's one message has been shown.
+// until the transfer has ended.
 class Form1 : public QWidget {
     Q_OBJECT
   public:

@@ -25,6 +25,22 @@ QString count(std::size_t value) {
     return QLocale(QLocale::Japanese).toString(static_cast<qulonglong>(value));
 }
 
+QString stageText(const TransferProgress& progress) {
+    switch (progress.stage) {
+        case Stage::Reading:
+            return progress.done > 0 ? QStringLiteral("時刻表を読んでいます（%1 / %2）")
+                                           .arg(count(progress.done), count(progress.total))
+                                     : QStringLiteral("時刻表を読んでいます");
+        case Stage::Preparing:
+            return QStringLiteral("転送を準備しています");
+        case Stage::Sending:
+            return QStringLiteral("送信中…");
+        case Stage::Finishing:
+            return QStringLiteral("転送を終えています");
+    }
+    return {};
+}
+
 }  // namespace
 
 TransferProgressDialog::TransferProgressDialog(QWidget* parent) : QDialog(parent) {
@@ -61,22 +77,6 @@ void TransferProgressDialog::begin(std::size_t files) {
     stopping_ = false;
     stop_->setEnabled(true);
     showProgress({Stage::Reading, 0, files});
-}
-
-QString TransferProgressDialog::stageText(const TransferProgress& progress) {
-    switch (progress.stage) {
-        case Stage::Reading:
-            return progress.done > 0 ? QStringLiteral("時刻表を読んでいます（%1 / %2）")
-                                           .arg(count(progress.done), count(progress.total))
-                                     : QStringLiteral("時刻表を読んでいます");
-        case Stage::Preparing:
-            return QStringLiteral("転送を準備しています");
-        case Stage::Sending:
-            return QStringLiteral("送信中…");
-        case Stage::Finishing:
-            return QStringLiteral("転送を終えています");
-    }
-    return {};
 }
 
 void TransferProgressDialog::showProgress(const TransferProgress& progress) {

@@ -24,8 +24,6 @@ class TransferProgressDialog : public QDialog {
     // The stop was asked for: from now on the dialog says it is stopping and takes no second request.
     void showStopping();
 
-    static QString stageText(const TransferProgress& progress);
-
   signals:
     void stopRequested();
 
