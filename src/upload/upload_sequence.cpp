@@ -32,26 +32,6 @@ std::optional<std::int32_t> waitForExchange(DeviceLink& link, const UploadContro
     }
 }
 
-// What the upload has taken on so far, which a cancel gives back in order.
-struct Taken {
-    bool connection = false;
-    bool link = false;
-    bool exchange = false;
-};
-
-UploadOutcome cancel(DeviceLink& link, const Taken& taken) {
-    if (taken.exchange) {
-        link.EndCommToApplet();
-    }
-    if (taken.link) {
-        link.SetCommunicationState(applet::kStateFree);
-    }
-    if (taken.connection) {
-        link.DisConnectServer();
-    }
-    return {UploadOutcome::Kind::Cancelled, 0, {}};
-}
-
 // The data exchange as the device takes it, in image bytes: the command packet is not part of the image.
 std::optional<ExchangeProgress> imageProgress(std::optional<ExchangeProgress> exchange, std::size_t length) {
     if (!exchange) {
@@ -86,6 +66,26 @@ UploadOutcome transferFailed(std::int32_t status, std::string reply) {
 void release(DeviceLink& link) {
     link.SetCommunicationState(applet::kStateFree);
     link.DisConnectServer();
+}
+
+// What the upload has taken on so far, which a cancel gives back in order.
+struct Taken {
+    bool connection = false;
+    bool link = false;
+    bool exchange = false;
+};
+
+UploadOutcome cancel(DeviceLink& link, const Taken& taken) {
+    if (taken.exchange) {
+        link.EndCommToApplet();
+    }
+    if (taken.link) {
+        link.SetCommunicationState(applet::kStateFree);
+    }
+    if (taken.connection) {
+        link.DisConnectServer();
+    }
+    return outcome(UploadOutcome::Kind::Cancelled);
 }
 
 void sendBytes(DeviceLink& link, const TimetableImage& image, std::size_t from, std::size_t to) {
