@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -335,6 +337,22 @@ class EventLoopWatch {
     qint64 longest_ = 0;
 };
 
+// Runs the event loop as the application does (QTest's waits sleep between their turns, which would count
+// as blocks) until `done` holds or `timeoutMilliseconds` pass; whether it held.
+bool runEventLoopUntil(const std::function<bool()>& done, int timeoutMilliseconds) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    check.start(kTickMilliseconds);
+    QTimer::singleShot(timeoutMilliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
 constexpr double kTargetFrameMilliseconds = 16;
 constexpr const char* kUploadBaud = "115200";
 constexpr int kUploadTimeoutMilliseconds = 60000;
@@ -383,7 +401,7 @@ int upload(int runs) {
     const auto image = set.value().image.view();
     // The timer's own noise: the same watch over a window that does nothing for as long as an upload takes.
     EventLoopWatch watch;
-    QTest::qWait(kIdleWatchMilliseconds);
+    runEventLoopUntil([] { return false; }, kIdleWatchMilliseconds);
     const double idleGap = watch.longest();
     std::vector<double> gaps;
     for (int run = 0; run < runs; ++run) {
@@ -394,7 +412,7 @@ int upload(int runs) {
         watch.restart();
         QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
         const bool ended =
-            QTest::qWaitFor([&] { return !messages.messages.empty(); }, kUploadTimeoutMilliseconds);
+            runEventLoopUntil([&] { return !messages.messages.empty(); }, kUploadTimeoutMilliseconds);
         const double gap = watch.longest();
         if (!ended || messages.messages.size() != 1 || messages.messages.front().text != completed) {
             std::fprintf(stderr, "bench_window: the upload did not complete\n");
