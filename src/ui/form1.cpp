@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtMath>
+#include <utility>
 
 #include "ui/background_transfer.h"
 #include "ui/directory_list.h"
@@ -322,7 +323,7 @@ void Form1::transferEnded(const TransferReport& report) {
         focusBeforeTransfer_->setFocus();
     }
     messages_.show(report.message);
-    if (closeWhenTransferred_) {
+    if (std::exchange(closeWhenTransferred_, false)) {
         close();
     }
 }

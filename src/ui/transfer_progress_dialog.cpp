@@ -60,7 +60,6 @@ TransferProgressDialog::TransferProgressDialog(QWidget* parent) : QDialog(parent
     stop_ = new QPushButton(QStringLiteral("中止"), this);
     stop_->setObjectName(QStringLiteral("Stop"));
     stop_->setAccessibleName(stop_->text());
-    stop_->setAutoDefault(false);
     connect(stop_, &QPushButton::clicked, this, &TransferProgressDialog::stopRequested);
 
     auto* buttons = new QHBoxLayout;

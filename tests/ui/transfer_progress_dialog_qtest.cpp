@@ -70,11 +70,12 @@ class TransferProgressDialogTest : public QObject {
         QCOMPARE(stop()->isEnabled(), stoppable);
     }
 
-    // The button, Escape and the dialog's close button all ask to stop, once; the dialog stays up and says it
-    // is stopping until its owner hides it.
+    // The button, by the mouse or by Enter, Escape and the dialog's close button all ask to stop, once; the
+    // dialog stays up and says it is stopping until its owner hides it.
     void everyWayOfStoppingAsksOnce_data() {
         QTest::addColumn<QString>("way");
         QTest::newRow("中止") << "button";
+        QTest::newRow("Enter on 中止") << "enter";
         QTest::newRow("Escape") << "escape";
         QTest::newRow("close") << "close";
     }
@@ -85,6 +86,8 @@ class TransferProgressDialogTest : public QObject {
         const auto ask = [&] {
             if (way == QStringLiteral("button")) {
                 QTest::mouseClick(stop(), Qt::LeftButton);
+            } else if (way == QStringLiteral("enter")) {
+                QTest::keyClick(stop(), Qt::Key_Return);
             } else if (way == QStringLiteral("escape")) {
                 QTest::keyClick(dialog_.get(), Qt::Key_Escape);
             } else {
