@@ -1,16 +1,25 @@
 // Draws the pictures of the docs into a folder, without a display: the window with a few timetables in its
 // transfer list, the preview of a sample timetable, the message box of a timetable error in a deep folder,
-// and those of a link server that is not there and of a connection lost during the upload.
+// those of a link server that is not there and of a connection lost during the upload, and the progress
+// dialog over the window while a transfer sends its image.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <iterator>
+#include <thread>
 #include <utility>
 
 #include "conversion/read_error.h"
@@ -20,6 +29,8 @@
 #include "ui/list_checker.h"
 #include "ui/qt_message_sink.h"
 #include "ui/timetable_preview.h"
+#include "ui/transfer_progress_dialog.h"
+#include "upload/applet_protocol.h"
 #include "upload/socket_device_link.h"
 
 namespace {
@@ -39,12 +50,121 @@ const tavenmori::ReadError kTimetableError = {
     "/home/hanako/時刻表/2024年春ダイヤ改正/北口バスターミナル/KITAGUCHI-TERMINAL-WEEKDAY.TBL", 12};
 const tavenmori::UploadContext kUpload = {.endpoint = "/run/user/1000/quorvel/link.sock"};
 
-bool save(QWidget& widget, const QString& path) {
-    if (!widget.grab().save(path, "PNG")) {
+// How long the picture of a transfer waits for the dialog to show it sending.
+constexpr int kTransferShownWithinMs = 10000;
+constexpr double kShownShareTaken = 0.6;
+
+bool save(const QPixmap& picture, const QString& path) {
+    if (!picture.save(path, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return false;
     }
     return true;
+}
+
+bool save(QWidget& widget, const QString& path) {
+    return save(widget.grab(), path);
+}
+
+// A device that accepts the announce and then takes the image slowly: it tells that a share of the data
+// exchange is in and goes no further, until the transfer is stopped.
+class SlowDevice : public tavenmori::DeviceLink {
+  public:
+    std::int16_t ConnectServer() override { return 1; }
+    std::int16_t GetCommunicationState() override { return tavenmori::applet::kStateFree; }
+    void SetJob(tavenmori::WindowHandle, const char*, const char*, std::int16_t) override {}
+    void SetCommunicationState(std::int16_t) override {}
+    void InitializeServer() override {}
+    void BeginCommToApplet(const char*) override {
+        bytes_ = 0;
+        ++exchanges_;
+    }
+    void Send_1byteHexNumData(std::int16_t, std::uint8_t) override { ++bytes_; }
+    void Send_2byteHexNumData(std::int16_t, std::int16_t) override { bytes_ += 2; }
+    void PackData() override {}
+    void SetReceiveMode(std::int16_t, const char*) override {}
+    void StartCommunication() override {}
+    std::int32_t GetServerStatus() override {
+        if (exchanges_ == 1) {
+            return tavenmori::link_status::kCompleted;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return tavenmori::link_status::kRunning;
+    }
+    void EndCommToApplet() override {}
+    void Get_SWData(char (&reply)[tavenmori::kReplyBufferBytes]) override {
+        std::copy(tavenmori::applet::kReplyOk.begin(), tavenmori::applet::kReplyOk.end(), reply);
+    }
+    void DisConnectServer() override {}
+    std::optional<tavenmori::ExchangeProgress> exchangeProgress() const override {
+        return tavenmori::ExchangeProgress{static_cast<std::size_t>(bytes_ * kShownShareTaken), bytes_};
+    }
+
+  private:
+    std::size_t bytes_ = 0;
+    int exchanges_ = 0;
+};
+
+class NoMessages : public tavenmori::MessageSink {
+  public:
+    void show(const tavenmori::TransferMessage&) override { shown = true; }
+    bool shown = false;
+};
+
+bool processEventsUntil(const std::function<bool()>& condition) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > kTransferShownWithinMs) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// The window, its controls resting, under the progress dialog where the dialog stands over it.
+QPixmap windowUnderDialog(QWidget& window, QWidget& dialog) {
+    QPixmap picture = window.grab();
+    QPainter painter(&picture);
+    const QPoint at = dialog.geometry().topLeft() - window.geometry().topLeft();
+    painter.drawPixmap(at, dialog.grab());
+    painter.setPen(window.palette().color(QPalette::Shadow));
+    painter.drawRect(QRect(at, dialog.size()).adjusted(-1, -1, 0, 0));
+    return picture;
+}
+
+// Lists the timetables of `folder` in the window and starts a transfer to a device that takes its time;
+// draws the window once the dialog shows it sending, then stops it.
+bool drawTransferProgress(const QString& folder, const QDir& output) {
+    SlowDevice device;
+    NoMessages messages;
+    tavenmori::Form1 form(device, messages, folder);
+    auto* files = form.findChild<QListWidget*>(QStringLiteral("File1"));
+    if (!processEventsUntil([&] { return files->count() > 0; })) {
+        std::fprintf(stderr, "the file list did not fill\n");
+        return false;
+    }
+    files->selectAll();
+    // The malformed one would end the transfer before it sends anything.
+    for (QListWidgetItem* item : files->findItems(QLatin1String(kTimetables[kMalformed]), Qt::MatchExactly)) {
+        item->setSelected(false);
+    }
+    form.findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+    files->clearSelection();
+    form.show();
+    form.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+    auto* dialog =
+        form.findChild<tavenmori::TransferProgressDialog*>(QStringLiteral("TransferProgressDialog"));
+    auto* bar = dialog->findChild<QProgressBar*>(QStringLiteral("Progress"));
+    if (!processEventsUntil([&] { return dialog->isVisible() && bar->value() > 0; })) {
+        std::fprintf(stderr, "the progress dialog did not show the transfer sending\n");
+        return false;
+    }
+    const bool saved =
+        save(windowUnderDialog(form, *dialog), output.filePath(QStringLiteral("transfer-progress.png")));
+    dialog->findChild<QPushButton*>(QStringLiteral("Stop"))->click();
+    return processEventsUntil([&] { return messages.shown; }) && saved;
 }
 
 }  // namespace
@@ -145,5 +265,6 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
-    return 0;
+    form.hide();
+    return drawTransferProgress(folder, output) ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 //
 //   bench_window startup [RUNS]     each run starts this program anew and waits for it
 //   bench_window directory [RUNS]   switches Dir1 into the large directory and back RUNS times
+//   bench_window upload [RUNS]      sends a full image through a paced quorvel-emu RUNS times
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -28,6 +30,7 @@
 
 #include "figure.h"
 #include "support/emulator_process.h"
+#include "timetable_set.h"
 #include "ui/form1.h"
 #include "upload/socket_device_link.h"
 
@@ -40,6 +43,7 @@ using namespace tavenmori;
 constexpr double kTargetStartMilliseconds = 300;
 constexpr double kTargetPeakMegabytes = 80;
 // One frame at 60 Hz.
+// One frame: no block of the event loop may be noticed.
 constexpr double kTargetBlockMilliseconds = 16;
 constexpr int kDefaultRuns = 5;
 
@@ -345,6 +349,118 @@ int directory(int runs) {
     return 0;
 }
 
+// The longest time between two ticks of a 5 ms timer since the last restart: how long input would have
+// waited.
+class EventLoopWatch {
+  public:
+    EventLoopWatch() {
+        clock_.start();
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.elapsed();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        timer_.start(kTickMilliseconds);
+    }
+    void restart() {
+        last_ = clock_.elapsed();
+        longest_ = 0;
+    }
+    double longest() const { return static_cast<double>(longest_); }
+
+  private:
+    QElapsedTimer clock_;
+    QTimer timer_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+constexpr const char* kUploadBaud = "115200";
+constexpr int kUploadTimeoutMilliseconds = 60000;
+constexpr int kIdleWatchMilliseconds = 1750;
+
+// Presses Command1 with a full image's timetables listed, as the user does, and watches the event loop from
+// the press until the outcome's message, RUNS times.
+int upload(int runs) {
+    int argc = 1;
+    char name[] = "bench_window";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    const test::TemporaryDirectory root;
+    const auto tables = root.path() / "tables";
+    std::filesystem::create_directories(tables);
+    const auto set = bench::writeFullImageTimetables(tables);
+    if (!set) {
+        std::fprintf(stderr, "bench_window: %s\n", set.error().reason.c_str());
+        return 1;
+    }
+    const std::string socket = (root.path() / "link.sock").string();
+    const auto data = root.path() / "data";
+    test::EmulatorProcess server({"--socket", socket, "--data-dir", data.string(), "--baud", kUploadBaud},
+                                 socket, root.path() / "emu.log");
+    if (!server.started()) {
+        std::fprintf(stderr, "bench_window: quorvel-emu did not start: %s\n", server.output().c_str());
+        return 1;
+    }
+    SocketDeviceLink link(socket);
+    RecordingSink messages;
+    Form1 form(link, messages, QString::fromStdString(tables.string()));
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fprintf(stderr, "bench_window: the window was not shown\n");
+        return 1;
+    }
+    auto* file1 = form.findChild<QListWidget*>(QStringLiteral("File1"));
+    file1->selectAll();
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
+    if (form.transferList().size() != set.value().paths.size()) {
+        std::fprintf(stderr, "bench_window: %zu files listed, not %zu\n", form.transferList().size(),
+                     set.value().paths.size());
+        return 1;
+    }
+    const std::string completed =
+        uploadMessage({UploadOutcome::Kind::Completed, 0, {}}, UploadContext{}).text;
+    const auto image = set.value().image.view();
+    // The timer's own noise: the same watch over a window that does nothing for as long as an upload takes.
+    EventLoopWatch watch;
+    runEventLoopUntil([] { return false; }, kIdleWatchMilliseconds);
+    const double idleGap = watch.longest();
+    std::vector<double> gaps;
+    for (int run = 0; run < runs; ++run) {
+        messages.messages.clear();
+        std::filesystem::remove(data / "timetable.bin");
+        QElapsedTimer took;
+        took.start();
+        watch.restart();
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+        const bool ended =
+            runEventLoopUntil([&] { return !messages.messages.empty(); }, kUploadTimeoutMilliseconds);
+        const double gap = watch.longest();
+        if (!ended || messages.messages.size() != 1 || messages.messages.front().text != completed) {
+            std::fprintf(stderr, "bench_window: the upload did not complete\n");
+            return 1;
+        }
+        std::ifstream stored(data / "timetable.bin", std::ios::binary);
+        const std::vector<char> bytes{std::istreambuf_iterator<char>(stored), {}};
+        if (!std::equal(bytes.begin(), bytes.end(), image.begin(), image.end(),
+                        [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
+            std::fprintf(stderr, "bench_window: the device did not store the image sent\n");
+            return 1;
+        }
+        std::printf("run %d: %zu-byte image at %s baud in %lld ms; longest event-loop block %.0f ms\n",
+                    run + 1, image.size(), kUploadBaud, static_cast<long long>(took.elapsed()), gap);
+        gaps.push_back(gap);
+    }
+    std::printf("idle: longest gap between %d ms ticks %.0f ms over %d ms\n", kTickMilliseconds, idleGap,
+                kIdleWatchMilliseconds);
+    bench::report({"window, longest block during a paced full-image upload", median(gaps),
+                   kTargetBlockMilliseconds, "ms"});
+    bench::report({"window, worst of those blocks", *std::max_element(gaps.begin(), gaps.end()),
+                   kTargetBlockMilliseconds, "ms"});
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -360,6 +476,9 @@ int main(int argc, char** argv) {
     if (mode == "directory") {
         return directory(runs);
     }
-    std::fprintf(stderr, "usage: bench_window startup|directory [RUNS]\n");
+    if (mode == "upload") {
+        return upload(runs);
+    }
+    std::fprintf(stderr, "usage: bench_window startup|directory|upload [RUNS]\n");
     return 2;
 }

@@ -212,7 +212,9 @@ void LinkServer::handle(Session& session, const lp::Frame& frame) {
             if (state.value().state == applet::kStateBusy && holder_ == nullptr) {
                 take(session);
             } else if (state.value().state == applet::kStateFree && holder_ == &session) {
+                // Freed first: answering the abandoned exchange may find the connection gone and close it.
                 release();
+                abandonExchange(session);
             }
             return;
         }
@@ -310,6 +312,17 @@ void LinkServer::advance(Session& session, Clock::time_point now) {
         return;
     }
     finishExchange(session);
+}
+
+void LinkServer::abandonExchange(Session& session) {
+    if (!session.pending) {
+        return;
+    }
+    const std::uint32_t number = session.pending->exchange.number;
+    session.pending.reset();
+    log_ << "client " << session.id << ": exchange abandoned, the link was freed before it was through"
+         << std::endl;
+    queue(session, lp::encode(lp::ExchangeResult{number, lp::ExchangeOutcome::Refused, "link released"}));
 }
 
 void LinkServer::printProgress(const Session& session, std::size_t received) {

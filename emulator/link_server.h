@@ -67,6 +67,9 @@ class LinkServer {
     void startExchange(Session& session, link_protocol::Exchange exchange);
     void advance(Session& session, Clock::time_point now);
     void finishExchange(Session& session);
+    // A holder that frees the link leaves its running exchange: it is answered refused and nothing of it
+    // reaches the applet, which the next holder may already be using.
+    void abandonExchange(Session& session);
     void printProgress(const Session& session, std::size_t received);
     // Sessions that wait for no answer of the server cannot stay silent longer than the idle bound.
     std::optional<Clock::time_point> idleDeadline(const Session& session) const;

@@ -5,12 +5,17 @@
 namespace tavenmori {
 
 Result<PackedTimetables, std::vector<ReadError>> packTimetables(std::span<const std::string> paths,
-                                                                ReadErrors readErrors) {
+                                                                ReadErrors readErrors,
+                                                                const ProceedToFile& proceed) {
     std::vector<TimetableFileData> files;
     files.reserve(paths.size());
     std::vector<ReadError> errors;
     std::vector<ReadWarning> warnings;
-    for (const std::string& path : paths) {
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        if (proceed && !proceed(index)) {
+            return Failure{std::move(errors)};
+        }
+        const std::string& path = paths[index];
         Result<TimetableFileData, ReadError> file = TimetableReader::read(path);
         if (!file) {
             errors.push_back(file.error());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,9 +22,15 @@ struct PackedTimetables {
     std::vector<ReadWarning> warnings;  // in list order
 };
 
+// Whether to go on to the file at this index of the paths.
+using ProceedToFile = std::function<bool(std::size_t index)>;
+
 // Reads the timetable files at `paths` in order and packs them into one image. Fails with the read errors
 // in list order, or with the one error of the file that keeps the image from being built, under its path.
+// `proceed`, when given, is asked before each file; once it says no, nothing more is read or packed and
+// the result is a failure with the errors found so far, perhaps none.
 Result<PackedTimetables, std::vector<ReadError>> packTimetables(std::span<const std::string> paths,
-                                                                ReadErrors readErrors);
+                                                                ReadErrors readErrors,
+                                                                const ProceedToFile& proceed = {});
 
 }  // namespace tavenmori

@@ -19,7 +19,7 @@ std::optional<TransferReport> TransferCommand::run(const TransferList& list, Win
 }
 
 std::optional<TransferReport> TransferCommand::transfer(const TransferList& list, WindowHandle window,
-                                                        DeviceLink& link) {
+                                                        DeviceLink& link, TransferControl* control) {
     if (list.empty()) {
         return std::nullopt;
     }
@@ -28,7 +28,19 @@ std::optional<TransferReport> TransferCommand::transfer(const TransferList& list
     for (const TransferEntry& entry : list) {
         paths.push_back(entry.path());
     }
-    const auto packed = packTimetables(paths, ReadErrors::StopAtFirst);
+    bool cancelled = false;
+    const auto packed = packTimetables(paths, ReadErrors::StopAtFirst, [&](std::size_t index) {
+        if (control == nullptr) {
+            return true;
+        }
+        control->reading(index + 1, paths.size());
+        cancelled = control->cancelRequested();
+        return !cancelled;
+    });
+    if (cancelled) {
+        return TransferReport{
+            uploadMessage({UploadOutcome::Kind::Cancelled, 0, {}}, {list.size(), 0, link.endpoint()}), false};
+    }
     if (!packed) {
         const ReadError& error = packed.error().front();
         const auto failed = std::find(paths.begin(), paths.end(), error.path);
@@ -36,7 +48,7 @@ std::optional<TransferReport> TransferCommand::transfer(const TransferList& list
                               static_cast<std::size_t>(std::distance(paths.begin(), failed))};
     }
     const TimetableImage& image = packed.value().image;
-    const UploadOutcome outcome = UploadSequence::run(image, image.length, window, link);
+    const UploadOutcome outcome = UploadSequence::run(image, image.length, window, link, control);
     const UploadContext context{list.size(), image.length, link.endpoint(), packed.value().warnings};
     return TransferReport{uploadMessage(outcome, context), outcome.kind == UploadOutcome::Kind::Completed};
 }

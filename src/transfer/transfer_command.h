@@ -6,6 +6,7 @@
 #include "transfer/transfer_list.h"
 #include "transfer/transfer_message.h"
 #include "upload/device_link.h"
+#include "upload/upload_control.h"
 
 namespace tavenmori {
 
@@ -14,6 +15,14 @@ class MessageSink {
   public:
     virtual ~MessageSink() = default;
     virtual void show(const TransferMessage& message) = 0;
+};
+
+// Lets whoever started a transfer follow it and stop it, as UploadControl does for the upload; reading the
+// files comes first. A cancel heeded while reading stops before the link is touched.
+class TransferControl : public UploadControl {
+  public:
+    // Before the listed file `file` (counted from 1) of `files` is read.
+    virtual void reading(std::size_t /*file*/, std::size_t /*files*/) {}
 };
 
 struct TransferReport {
@@ -33,8 +42,9 @@ class TransferCommand {
     std::optional<TransferReport> run(const TransferList& list, WindowHandle window);
 
     // The same transfer without showing anything: nothing for an empty list, otherwise the message to show.
+    // A control follows it and may cancel it; it may run on any one thread, which then owns the link.
     static std::optional<TransferReport> transfer(const TransferList& list, WindowHandle window,
-                                                  DeviceLink& link);
+                                                  DeviceLink& link, TransferControl* control = nullptr);
 
   private:
     DeviceLink& link_;

@@ -1,5 +1,7 @@
 #include "ui/form1.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFrame>
 #include <QHeaderView>
@@ -9,7 +11,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtMath>
+#include <utility>
 
+#include "ui/background_transfer.h"
 #include "ui/directory_list.h"
 #include "ui/directory_text.h"
 #include "ui/drive_list.h"
@@ -20,6 +24,7 @@
 #include "ui/shared_name_delegate.h"
 #include "ui/timetable_preview.h"
 #include "ui/transfer_list_view.h"
+#include "ui/transfer_progress_dialog.h"
 
 namespace tavenmori {
 
@@ -69,7 +74,7 @@ bool isEnter(const QKeyEvent& key) {
 }  // namespace
 
 Form1::Form1(DeviceLink& link, MessageSink& messages, const QString& startDirectory, QWidget* parent)
-    : QWidget(parent), command_(link, messages) {
+    : QWidget(parent), messages_(messages), transfer_(new BackgroundTransfer(link, this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(kApplicationTitle));
     // Sizable, but without a maximize button.
@@ -114,6 +119,7 @@ void Form1::createControls() {
     listView1_ = new TransferListView(this);
     command2_ = new QPushButton(QStringLiteral("追加する"), this);
     command3_ = new QPushButton(QStringLiteral("一覧から削除する"), this);
+    progressDialog_ = new TransferProgressDialog(this);
 
     command1_->setObjectName(QStringLiteral("Command1"));
     drive1_->setObjectName(QStringLiteral("Drive1"));
@@ -233,6 +239,10 @@ void Form1::connectEvents() {
     connect(command1_, &QPushButton::clicked, this, &Form1::transfer);
     listView1_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(listView1_, &QWidget::customContextMenuRequested, this, &Form1::showRowMenu);
+    connect(transfer_, &BackgroundTransfer::progressed, progressDialog_,
+            &TransferProgressDialog::showProgress);
+    connect(transfer_, &BackgroundTransfer::finished, this, &Form1::transferEnded);
+    connect(progressDialog_, &TransferProgressDialog::stopRequested, this, &Form1::stopTransfer);
     QWidget* const keyed[] = {file1_, listView1_, command1_, command2_, command3_};
     for (QWidget* control : keyed) {
         control->installEventFilter(this);
@@ -376,12 +386,54 @@ void Form1::previewRows(const TransferList& rows, const QString& title) {
 }
 
 void Form1::transfer() {
+    const TransferList list = transferList();
     // X11 window ids fit the link's 32 bits.
-    const std::optional<TransferReport> report =
-        command_.run(transferList(), static_cast<WindowHandle>(winId()));
-    if (report && report->failedEntry) {
-        listChecker_->revealRow(*report->failedEntry);
+    if (!transfer_->start(list, static_cast<WindowHandle>(winId()))) {
+        return;  // an empty list, or a transfer that runs already
     }
+    focusBeforeTransfer_ = QApplication::focusWidget();
+    setControlsTakeInput(false);
+    setCursor(Qt::BusyCursor);
+    progressDialog_->begin(list.size());
+    progressDialog_->show();
+}
+
+void Form1::stopTransfer() {
+    progressDialog_->showStopping();
+    transfer_->cancel();
+}
+
+void Form1::transferEnded(const TransferReport& report) {
+    progressDialog_->hide();
+    unsetCursor();
+    setControlsTakeInput(true);
+    if (focusBeforeTransfer_ != nullptr) {
+        focusBeforeTransfer_->setFocus();
+    }
+    messages_.show(report.message);
+    if (report.failedEntry) {
+        listChecker_->revealRow(*report.failedEntry);
+    }
+    if (std::exchange(closeWhenTransferred_, false)) {
+        close();
+    }
+}
+
+void Form1::setControlsTakeInput(bool take) {
+    for (QWidget* control : std::initializer_list<QWidget*>{command1_, drive1_, dir1_, file1_, listView1_,
+                                                            command2_, command3_}) {
+        control->setEnabled(take);
+    }
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    if (transfer_->running()) {
+        event->ignore();
+        closeWhenTransferred_ = true;
+        stopTransfer();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 }  // namespace tavenmori

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "transfer/transfer_list.h"
 #include "upload/device_link.h"
 
+class QCloseEvent;
 class QFrame;
 class QKeyEvent;
 class QLabel;
@@ -19,14 +21,18 @@ class QTreeWidgetItem;
 
 namespace tavenmori {
 
+class BackgroundTransfer;
 class DirectoryList;
 class DriveList;
 class FileList;
 class ListChecker;
 class TransferListView;
+class TransferProgressDialog;
 
 // The main window: drives, directories and timetable files on the left, the transfer list on the right,
-// and the buttons that add to it, remove from it and send it.
+// and the buttons that add to it, remove from it and send it. A transfer runs on a worker thread while a
+// progress dialog shows how far it has got; the window keeps repainting, but its controls take no input
+// until the transfer has ended.
 class Form1 : public QWidget {
     Q_OBJECT
   public:
@@ -38,6 +44,8 @@ class Form1 : public QWidget {
     TransferList transferList() const;
 
   protected:
+    // During a transfer a close request stops it, as 「中止」 does, and the window closes once it has ended.
+    void closeEvent(QCloseEvent* event) override;
     // Delete in ListView1 removes its selected rows, Space there previews the current row, Enter in File1
     // adds its selected files, and Enter on a button presses it.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,13 +69,21 @@ class Form1 : public QWidget {
     void showRowMenu(const QPoint& at);
     void previewRow(QTreeWidgetItem* item);
     void previewRows(const TransferList& rows, const QString& title);
+    void stopTransfer();
+    void transferEnded(const TransferReport& report);
+    // The controls that take input, which a transfer keeps from it.
+    void setControlsTakeInput(bool take);
 
     // What a key pressed in `control` does, if anything.
     std::function<void()> keyAction(QObject* control, const QKeyEvent& key);
 
     bool isListed(const QByteArray& fileName, const QString& directory) const;
 
-    TransferCommand command_;
+    MessageSink& messages_;
+    BackgroundTransfer* transfer_ = nullptr;
+    TransferProgressDialog* progressDialog_ = nullptr;
+    bool closeWhenTransferred_ = false;
+    QPointer<QWidget> focusBeforeTransfer_;
 
     QPushButton* command1_ = nullptr;
     DriveList* drive1_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tavenmori {
@@ -22,6 +23,14 @@ inline constexpr std::int32_t kProtocolError = 4;    // a frame that does not fo
 inline constexpr std::int32_t kRefusedByApplet = 5;  // the applet refused the exchange
 inline constexpr std::int32_t kNotConnected = 6;     // an exchange asked for without a connection
 }  // namespace link_status
+
+// How far an exchange has got: the bytes the device has taken of the bytes it carries.
+struct ExchangeProgress {
+    std::size_t received = 0;
+    std::size_t total = 0;
+
+    bool operator==(const ExchangeProgress&) const = default;
+};
 
 // The device link: the operations through which an upload reaches the timetable applet on the device.
 // Texts are zero-terminated CP932 strings. Every call returns before the next one is made.
@@ -58,6 +67,8 @@ class DeviceLink {
     // Where the link looks for its server, as the user can find it (a socket's path); empty when it cannot
     // tell.
     virtual std::string endpoint() const { return {}; }
+    // How far the running exchange has got, when the link can tell; nothing otherwise.
+    virtual std::optional<ExchangeProgress> exchangeProgress() const { return std::nullopt; }
 };
 
 }  // namespace tavenmori

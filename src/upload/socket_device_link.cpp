@@ -216,6 +216,7 @@ void SocketDeviceLink::StartCommunication() {
     }
     status_ = link_status::kRunning;
     progressReceived_ = 0;
+    progress_.reset();
     lastAdvance_ = Clock::now();
     exchangeDeadline_ = lastAdvance_ + silenceBound_ + lineTime(assembledBytes_);
 }
@@ -247,6 +248,9 @@ std::int32_t SocketDeviceLink::GetServerStatus() {
                 progressReceived_ = progress.value().received;
                 lastAdvance_ = Clock::now();
             }
+            // What the server claims is told only as far as the exchange goes.
+            progress_ =
+                ExchangeProgress{std::min<std::size_t>(progressReceived_, assembledBytes_), assembledBytes_};
             continue;
         }
         const auto result = frame.type == lp::MessageType::Result
@@ -274,6 +278,7 @@ std::int32_t SocketDeviceLink::GetServerStatus() {
 
 void SocketDeviceLink::EndCommToApplet() {
     exchange_ = {};
+    progress_.reset();
     packet_.clear();
     assembledBytes_ = 0;
     exchangeTooLarge_ = false;

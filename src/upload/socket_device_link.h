@@ -49,6 +49,8 @@ class SocketDeviceLink : public DeviceLink {
     void DisConnectServer() override;
     std::string connectionProblem() const override { return connectionProblem_; }
     std::string endpoint() const override { return socketPath_; }
+    // From the server's Progress frames, which only a paced server sends.
+    std::optional<ExchangeProgress> exchangeProgress() const override { return progress_; }
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -82,6 +84,7 @@ class SocketDeviceLink : public DeviceLink {
     std::int32_t status_ = link_status::kNotConnected;
     // The running exchange's bounds: silence counts from its start or the last Progress that advanced.
     std::uint32_t progressReceived_ = 0;
+    std::optional<ExchangeProgress> progress_;
     Clock::time_point lastAdvance_;
     Clock::time_point exchangeDeadline_;
     std::string reply_;

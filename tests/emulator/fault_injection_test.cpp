@@ -27,6 +27,7 @@
 #include "support/fixtures.h"
 #include "support/raw_connection.h"
 #include "system/file_descriptor.h"
+#include "upload/applet_protocol.h"
 #include "upload/link_protocol.h"
 #include "upload/socket_device_link.h"
 
@@ -244,6 +245,67 @@ TEST_F(CompetingClients, OfTwoStartedTogetherExactlyOneUploadsAndTheOtherFindsTh
         EXPECT_EQ(test::readFile(stored()), images[*winner]);
     }
 }
+
+// --- A holder that leaves its data exchange before the device has taken it ----------------------------
+
+struct LeaveCase {
+    const char* name;
+    void (*leave)(DeviceLink& link, pid_t server);
+};
+
+const LeaveCase kLeaves[] = {
+    {"FreesTheLink", [](DeviceLink& link, pid_t) { link.SetCommunicationState(applet::kStateFree); }},
+    {"Disconnects", [](DeviceLink& link, pid_t) { link.DisConnectServer(); }},
+    // As a cancelled upload does; the server reads both only once the connection is gone, so its answer
+    // to the abandoned exchange cannot be delivered.
+    {"FreesTheLinkAndDisconnects",
+     [](DeviceLink& link, pid_t server) {
+         const bool frozen = test::freeze(server);
+         link.SetCommunicationState(applet::kStateFree);
+         link.DisConnectServer();
+         if (frozen) {
+             ::kill(server, SIGCONT);
+         }
+     }},
+};
+
+void PrintTo(const LeaveCase& leave, std::ostream* out) {
+    *out << leave.name;
+}
+
+class HolderLeavesMidExchange : public test::EmulatorTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+// Nothing of the abandoned exchange is stored, not even when the next holder announces an image of the
+// same length before the abandoned exchange would have been through.
+TEST_P(HolderLeavesMidExchange, StoresNothingOfItAndTheNextHolderUploads) {
+    // 301 bytes take 1.25 s at 2400 baud.
+    const pid_t server = start({"--baud", "2400"}).pid();
+    const std::vector<std::uint8_t> abandoned = generatedImage(300, 1, 31);
+    const std::vector<std::uint8_t> next = generatedImage(300, 2, 32);
+    ASSERT_EQ(abandoned.size(), 300U);
+    ASSERT_NE(abandoned, next);
+
+    std::optional<UploadOutcome> nextOutcome;
+    const UploadOutcome left =
+        test::uploadThrough(abandoned, socketPath(), kSilenceBound,
+                            [&](int exchange, DeviceLink& link, const std::function<void()>& start) {
+                                start();
+                                if (exchange == 2) {
+                                    GetParam().leave(link, server);
+                                    nextOutcome =
+                                        test::uploadThrough(next, socketPath(), kSilenceBound).outcome;
+                                }
+                            })
+            .outcome;
+
+    EXPECT_EQ(nextOutcome, std::optional(kCompleted));
+    EXPECT_EQ(test::readFile(stored()), next);
+    EXPECT_EQ(left.kind, Kind::TransferFailed);
+    EXPECT_NE(left.status, link_status::kCompleted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HolderLeavesMidExchange, ::testing::ValuesIn(kLeaves),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- A holder of the link that goes away ------------------------------------------------------------
 

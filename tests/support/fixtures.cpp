@@ -41,6 +41,18 @@ std::vector<std::uint8_t> twoFileImage() {
     return fixtureBytes(kTwoFilesImage);
 }
 
+std::string longTimetableText() {
+    std::string text;
+    for (int hour = 5; hour < 19; ++hour) {
+        text += std::to_string(hour) + ":";
+        for (int minute = 0; minute < 60; ++minute) {
+            text += (minute < 10 ? " 0" : " ") + std::to_string(minute);
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
 TimetableImage asTimetableImage(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() > kImageCapacity) {
         throw std::length_error("an image of " + std::to_string(bytes.size()) + " bytes does not fit");

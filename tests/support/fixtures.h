@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ inline constexpr std::string_view kTwoFilesImage = "two_files.bin";
 inline constexpr std::string_view kJapaneseShiftJisTimetable = "japanese_shift_jis.TBL";
 inline constexpr std::string_view kJapaneseUtf16LeTimetable = "japanese_utf16le.TBL";
 inline constexpr std::string_view kJapaneseUtf16BeTimetable = "japanese_utf16be.TBL";
+
+// A timetable of one departure a minute for 14 hours, 840 departures, with CR LF: its image takes
+// kLongTimetableImageBytes, which a link paced at 2400 baud takes about ten seconds to carry.
+inline constexpr std::size_t kLongTimetableImageBytes = 2554;
+std::string longTimetableText();
 
 // The full path of a fixture, or of a file below the source tree.
 std::string fixturePath(std::string_view name);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -320,6 +321,50 @@ TEST_F(TransferCommandTest, SecondRunAfterAFailureReadsTheFilesAgain) {
     EXPECT_EQ(messages_.shown[0].text, kTimetableError);
     EXPECT_EQ(messages_.shown[1].text, "時刻表の転送が完了しました");
     EXPECT_EQ(link_.bytesFrom(3), test::workedExampleImage());
+}
+
+// Records what the transfer reports, and cancels once it reports reading file `cancelAtFile`.
+class RecordingControl : public TransferControl {
+  public:
+    explicit RecordingControl(std::size_t cancelAtFile = 0) : cancelAtFile_(cancelAtFile) {}
+
+    void reading(std::size_t file, std::size_t files) override {
+        stages.push_back("reading " + std::to_string(file) + "/" + std::to_string(files));
+        if (file == cancelAtFile_) {
+            requestCancel();
+        }
+    }
+    void preparing() override { stages.push_back("preparing"); }
+    void sending(std::optional<ExchangeProgress>) override { stages.push_back("sending"); }
+    void finishing() override { stages.push_back("finishing"); }
+
+    std::vector<std::string> stages;
+
+  private:
+    std::size_t cancelAtFile_;
+};
+
+TEST_F(TransferCommandTest, ReportsEachFileReadThenTheUpload) {
+    const TransferList list = {write("A.TBL", {"5:10"}), write("B.TBL", {"6:10"}), write("C.TBL", {"7:10"})};
+    link_.replies = {"4f4b"};
+    RecordingControl control;
+    const auto report = TransferCommand::transfer(list, kWindow, link_, &control);
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->completed);
+    EXPECT_EQ(control.stages, (std::vector<std::string>{"reading 1/3", "reading 2/3", "reading 3/3",
+                                                        "preparing", "sending", "finishing"}));
+}
+
+// A cancel while the files are read stops before the next file and before the link is touched.
+TEST_F(TransferCommandTest, CancelWhileReadingStopsBeforeTheLink) {
+    const TransferList list = {write("A.TBL", {"5:10"}), write("B.TBL", {"6:10"}), write("C.TBL", {"7:10"})};
+    RecordingControl control(2);
+    const auto report = TransferCommand::transfer(list, kWindow, link_, &control);
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(report->completed);
+    EXPECT_EQ(report->message, uploadMessage({UploadOutcome::Kind::Cancelled, 0, {}}, UploadContext{}));
+    EXPECT_EQ(control.stages, (std::vector<std::string>{"reading 1/3", "reading 2/3"}));
+    EXPECT_TRUE(link_.calls.empty());
 }
 
 }  // namespace

@@ -1,58 +1,129 @@
+#include <signal.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "support/emulator_process.h"
 #include "support/fixtures.h"
 #include "ui/form1.h"
 #include "ui/qt_message_sink.h"
+#include "ui/transfer_progress_dialog.h"
+#include "upload/applet_protocol.h"
 #include "upload/socket_device_link.h"
 
 namespace tavenmori {
 
 namespace fs = std::filesystem;
 
-// The window against a real link server: the button sends the listed files to quorvel-emu, which
-// stores the image, and the real message box tells the outcome.
+namespace {
+
+// Every wait of a transfer ends within the link's bounds; only a test that has gone wrong waits this long.
+constexpr int kTransferTimeoutMs = 30000;
+constexpr int kListingTimeoutMs = 5000;
+
+class RecordingSink : public MessageSink {
+  public:
+    void show(const TransferMessage& message) override { shown.push_back(message); }
+    std::vector<TransferMessage> shown;
+};
+
+std::vector<std::uint8_t> readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+}  // namespace
+
+// The window against a real link server: the button sends the listed files to quorvel-emu, on a worker
+// thread, and one message tells the outcome, however the transfer ends.
 class Form1EmulatorTest : public QObject {
     Q_OBJECT
 
+  private:
+    fs::path tables() const { return directory_->path() / "tables"; }
+    fs::path data() const { return directory_->path() / "data"; }
+    std::string socket() const { return (directory_->path() / "link.sock").string(); }
+
+    [[nodiscard]] bool startServer(const std::vector<std::string>& options) {
+        std::vector<std::string> arguments = {"--socket", socket(), "--data-dir", data().string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        server_ =
+            std::make_unique<test::EmulatorProcess>(arguments, socket(), directory_->path() / "emu.log");
+        return server_->started();
+    }
+
+    // Opens the window at the tables, lists the named files and sends them.
+    [[nodiscard]] bool openAndSend(MessageSink& messages, const QStringList& names) {
+        form_ = std::make_unique<Form1>(*link_, messages, QString::fromStdString(tables().string()));
+        form_->show();
+        if (!QTest::qWaitForWindowExposed(form_.get())) {
+            return false;
+        }
+        auto* file1 = form_->findChild<QListWidget*>(QStringLiteral("File1"));
+        // File1 is filled off the window's thread.
+        if (!QTest::qWaitFor([&] { return file1->count() >= names.size(); }, kListingTimeoutMs)) {
+            qWarning() << "File1 was not filled";
+            return false;
+        }
+        for (const QString& name : names) {
+            const auto found = file1->findItems(name, Qt::MatchExactly);
+            if (found.size() != 1) {
+                qWarning() << name << "is not listed";
+                return false;
+            }
+            found.front()->setSelected(true);
+        }
+        QTest::mouseClick(form_->findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
+        if (form_->transferList().size() != std::size_t(names.size())) {
+            return false;
+        }
+        QTest::mouseClick(form_->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+        return true;
+    }
+
+    // Whether a client that comes next finds the link free at once.
+    [[nodiscard]] bool linkIsFree() const {
+        SocketDeviceLink next(socket());
+        const bool free = next.ConnectServer() == 1 && next.GetCommunicationState() == applet::kStateFree;
+        next.DisConnectServer();
+        return free;
+    }
+
+    std::unique_ptr<test::TemporaryDirectory> directory_;
+    std::unique_ptr<test::EmulatorProcess> server_;
+    std::unique_ptr<SocketDeviceLink> link_;
+    std::unique_ptr<Form1> form_;
+
   private slots:
+    void init() {
+        directory_ = std::make_unique<test::TemporaryDirectory>();
+        fs::create_directories(tables());
+        link_ = std::make_unique<SocketDeviceLink>(socket());
+    }
+    void cleanup() {
+        form_.reset();
+        link_.reset();
+        server_.reset();
+        directory_.reset();
+    }
+
+    // The real message box: it is modal, so it is read and closed from the event loop it runs.
     void command1SendsTheListToTheEmulator() {
-        test::TemporaryDirectory directory;
-        const fs::path tables = directory.path() / "tables";
-        const fs::path data = directory.path() / "data";
-        fs::create_directories(tables);
-        const std::string socket = (directory.path() / "link.sock").string();
         // File1 lists them in this order, which the image of the two keeps.
         for (const std::string_view name : {test::kFirstOfTwoTimetable, test::kSecondOfTwoTimetable}) {
-            fs::copy_file(test::fixturePath(name), tables / name);
+            fs::copy_file(test::fixturePath(name), tables() / name);
         }
-
-        test::EmulatorProcess server({"--socket", socket, "--data-dir", data.string()}, socket,
-                                     directory.path() / "emu.log");
-        QVERIFY2(server.started(), server.output().c_str());
-
-        SocketDeviceLink link(socket);
-        QtMessageSink messages;
-        Form1 form(link, messages, QString::fromStdString(tables.string()));
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        auto* file1 = form.findChild<QListWidget*>(QStringLiteral("File1"));
-        // File1 is filled off the window's thread.
-        QTRY_COMPARE(file1->count(), 2);
-        file1->selectAll();
-        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
-        QCOMPARE(form.transferList().size(), std::size_t{2});
-
-        // The box is modal: read it and press OK from the event loop it runs.
+        QVERIFY2(startServer({}), server_->output().c_str());
         QStringList shown;
         QTimer closer;
         connect(&closer, &QTimer::timeout, [&shown] {
@@ -62,16 +133,67 @@ class Form1EmulatorTest : public QObject {
             }
         });
         closer.start(20);
-        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+        QtMessageSink messages;
+        QVERIFY(openAndSend(messages, {QString::fromUtf8(test::kFirstOfTwoTimetable.data()),
+                                       QString::fromUtf8(test::kSecondOfTwoTimetable.data())}));
+        QTRY_COMPARE_WITH_TIMEOUT(shown, QStringList{QStringLiteral("時刻表の転送が完了しました")},
+                                  kTransferTimeoutMs);
         closer.stop();
-        QCOMPARE(shown, QStringList{QStringLiteral("時刻表の転送が完了しました")});
+        QCOMPARE(readFile(data() / "timetable.bin"), test::twoFileImage());
+        QCOMPARE(server_->stop().value_or(-1), 0);
+    }
 
-        std::ifstream stored(data / "timetable.bin", std::ios::binary);
-        QVERIFY(stored.is_open());
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stored), {}};
-        QCOMPARE(bytes, test::twoFileImage());
+    // A paced transfer of a long timetable, ended while the device takes its bytes: by 「中止」, by closing
+    // the window, or by the server's death. One message tells it; the device keeps what it had.
+    void endedWhileSending_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("windowStays");
+        QTest::newRow("中止") << "stop"
+                              << "転送を中止しました。" << true;
+        QTest::newRow("window closed") << "close"
+                                       << "転送を中止しました。" << false;
+        QTest::newRow("server killed") << "kill"
+                                       << "データ転送に失敗しました。\rFlag =3\rSTR  = " << true;
+    }
+    void endedWhileSending() {
+        QFETCH(QString, how);
+        QFETCH(QString, message);
+        QFETCH(bool, windowStays);
+        std::ofstream(tables() / "LONG.TBL", std::ios::binary) << test::longTimetableText();
+        const std::vector<std::uint8_t> kept = test::workedExampleImage();
+        fs::create_directories(data());
+        std::ofstream(data() / "timetable.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(kept.data()), std::streamsize(kept.size()));
+        QVERIFY2(startServer({"--baud", "2400"}), server_->output().c_str());
 
-        QCOMPARE(server.stop().value_or(-1), 0);
+        RecordingSink messages;
+        QVERIFY(openAndSend(messages, {QStringLiteral("LONG.TBL")}));
+        auto* dialog = form_->findChild<TransferProgressDialog*>(QStringLiteral("TransferProgressDialog"));
+        auto* bar = dialog->findChild<QProgressBar*>(QStringLiteral("Progress"));
+        // The device's progress reaches the dialog.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dialog->isVisible() && bar->maximum() == int(test::kLongTimetableImageBytes) && bar->value() > 0,
+            kTransferTimeoutMs);
+        QVERIFY(messages.shown.empty());
+
+        if (how == QStringLiteral("stop")) {
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Stop")), Qt::LeftButton);
+        } else if (how == QStringLiteral("close")) {
+            QVERIFY(!form_->close());
+        } else {
+            QCOMPARE(::kill(server_->pid(), SIGKILL), 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(messages.shown.size(), std::size_t{1}, kTransferTimeoutMs);
+        QCOMPARE(QString::fromStdString(messages.shown.front().text), message);
+        QTRY_COMPARE(form_->isVisible(), windowStays);
+        QVERIFY(!dialog->isVisible());
+        if (how != QStringLiteral("kill")) {
+            QVERIFY(linkIsFree());
+        }
+        QCOMPARE(readFile(data() / "timetable.bin"), kept);
+        QTest::qWait(200);
+        QCOMPARE(messages.shown.size(), std::size_t{1});
     }
 };
 

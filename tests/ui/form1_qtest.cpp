@@ -17,20 +17,24 @@
 #include <QToolTip>
 #include <QTreeWidget>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/fixtures.h"
+#include "ui/background_transfer.h"
 #include "ui/directory_list.h"
 #include "ui/directory_text.h"
 #include "ui/drive_list.h"
 #include "ui/file_list.h"
 #include "ui/form1.h"
 #include "ui/transfer_list_view.h"
+#include "ui/transfer_progress_dialog.h"
 #include "upload/scripted_device_link.h"
 
 namespace tavenmori {
@@ -41,6 +45,9 @@ class RecordingSink : public MessageSink {
     void show(const TransferMessage& message) override { shown.push_back(message); }
     std::vector<TransferMessage> shown;
 };
+
+// The transfer runs on a worker thread: its one message comes this long after the button at the latest.
+constexpr int kTransferTimeoutMs = 10000;
 
 constexpr char kValidTimetable[] = "#Kita\r\n6:05 15 a28 45\r\n[SAT][HOL]\r\n7:10 40\r\n";
 constexpr char kMalformedTimetable[] = "#Minami\r\n5:10 a\r\n";
@@ -505,7 +512,7 @@ class Form1Test : public QObject {
 
         link_.replies = {"4f4b"};
         QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
-        QCOMPARE(sink_.shown.size(), std::size_t{1});
+        QTRY_COMPARE_WITH_TIMEOUT(sink_.shown.size(), std::size_t{1}, kTransferTimeoutMs);
         QVERIFY(sink_.shown.front() ==
                 uploadMessage({UploadOutcome::Kind::Completed, 0, {}}, {2, test::twoFileImage().size()}));
         QCOMPARE(link_.bytesFrom(3), test::twoFileImage());
@@ -630,7 +637,7 @@ class Form1Test : public QObject {
         QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
         link_.replies = {"4f4b"};
         QVERIFY(press("Command1"));
-        QCOMPARE(sink_.shown.size(), std::size_t{1});
+        QTRY_COMPARE_WITH_TIMEOUT(sink_.shown.size(), std::size_t{1}, kTransferTimeoutMs);
         QCOMPARE(link_.calls.front(), std::string("ConnectServer()"));
         for (const char* name : {"Command1", "Command2", "Command3"}) {
             QVERIFY(!control<QPushButton>(name)->isDefault());
@@ -848,10 +855,10 @@ class Form1Test : public QObject {
         listView1->topLevelItem(2)->setSelected(true);
 
         QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(sink_.shown.size(), std::size_t{1}, kTransferTimeoutMs);
         // The row the transfer stopped at is the one selected.
         QCOMPARE(listView1->selectedItems(), QList<QTreeWidgetItem*>{malformed});
         QCOMPARE(listView1->currentItem(), malformed);
-        QCOMPARE(sink_.shown.size(), std::size_t{1});
         const TransferMessage& shown = sink_.shown.front();
         QCOMPARE(QString::fromStdString(shown.text), QStringLiteral("時刻表に異常がありました。"));
         QCOMPARE(QString::fromStdString(shown.title), QStringLiteral("Tavenmori"));
@@ -859,6 +866,93 @@ class Form1Test : public QObject {
         const QString detail = QString::fromStdString(shown.detail);
         QVERIFY2(detail.startsWith(x() + QStringLiteral("/E.TBL\n2行目: ")), qPrintable(detail));
         QVERIFY(link_.calls.empty());
+    }
+
+    // The data exchange of the next transfer runs until it is stopped, the device having taken 10 image
+    // bytes.
+    void scriptUploadThatRunsUntilStopped() {
+        link_.exchanges = {{link_status::kCompleted}, {link_status::kRunning}};
+        link_.replies = {"4f4b"};
+        link_.progress = ExchangeProgress{11, 0};
+        // Keeps the worker's wait from spinning: it calls GetServerStatus about once a millisecond.
+        link_.onCall = [](const std::string& call) {
+            if (call.starts_with("GetServerStatus")) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+    }
+
+    TransferProgressDialog* progressDialog() const {
+        return form_->findChild<TransferProgressDialog*>(QStringLiteral("TransferProgressDialog"));
+    }
+    QString shownStage() const {
+        return progressDialog()->findChild<QLabel*>(QStringLiteral("Stage"))->text();
+    }
+
+    [[nodiscard]] bool controlsTakeInput(bool expected) const {
+        for (const char* name :
+             {"Command1", "Drive1", "Dir1", "File1", "ListView1", "Command2", "Command3"}) {
+            if (control<QWidget>(name)->isEnabled() != expected) {
+                qWarning() << name << (expected ? "takes no input" : "takes input");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Starts a transfer of A.TBL that runs until it is stopped, and waits until the dialog shows it sending.
+    [[nodiscard]] bool startTransferThatRunsUntilStopped() {
+        if (!addFile(x(), QStringLiteral("A.TBL"))) {
+            return false;
+        }
+        scriptUploadThatRunsUntilStopped();
+        control<QPushButton>("Command1")->setFocus();
+        QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+        if (!QTest::qWaitFor([this] { return progressDialog()->isVisible() && shownStage() == "送信中…"; },
+                             kTransferTimeoutMs)) {
+            qWarning() << "the dialog does not show the transfer sending";
+            return false;
+        }
+        return true;
+    }
+
+    // While the transfer runs, the window's controls take no input, a busy cursor is over it and the dialog
+    // shows the bytes the device has taken; 「中止」 ends it with one message, the link freed, and gives the
+    // window back as it was.
+    void stopEndsTheTransferWithOneMessageAndGivesTheWindowBack() {
+        QVERIFY(startTransferThatRunsUntilStopped());
+        auto* bar = progressDialog()->findChild<QProgressBar*>(QStringLiteral("Progress"));
+        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 10, kTransferTimeoutMs);
+        QVERIFY(controlsTakeInput(false));
+        QCOMPARE(form_->cursor().shape(), Qt::BusyCursor);
+        QVERIFY(sink_.shown.empty());
+
+        QTest::mouseClick(progressDialog()->findChild<QPushButton*>(QStringLiteral("Stop")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(sink_.shown.size(), std::size_t{1}, kTransferTimeoutMs);
+        QVERIFY(sink_.shown.front() ==
+                uploadMessage({UploadOutcome::Kind::Cancelled, 0, {}}, UploadContext{}));
+        const std::vector<std::string> last(link_.calls.end() - 3, link_.calls.end());
+        QCOMPARE(last, (std::vector<std::string>{"EndCommToApplet()", "SetCommunicationState(0)",
+                                                 "DisConnectServer()"}));
+        QVERIFY(!progressDialog()->isVisible());
+        QVERIFY(controlsTakeInput(true));
+        QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(form_->focusWidget(), control<QWidget>("Command1"));
+        QTest::qWait(3 * int(BackgroundTransfer::kProgressInterval.count()));
+        QCOMPARE(sink_.shown.size(), std::size_t{1});
+    }
+
+    // A close request during a transfer stops it as 「中止」 does; the window closes once its message is
+    // shown.
+    void closeDuringATransferStopsItAndClosesOnceItEnded() {
+        QVERIFY(startTransferThatRunsUntilStopped());
+        QVERIFY(!form_->close());
+        QVERIFY(form_->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(sink_.shown.size(), std::size_t{1}, kTransferTimeoutMs);
+        QVERIFY(sink_.shown.front() ==
+                uploadMessage({UploadOutcome::Kind::Cancelled, 0, {}}, UploadContext{}));
+        QTRY_VERIFY(!form_->isVisible());
+        QCOMPARE(link_.calls.back(), std::string("DisConnectServer()"));
     }
 
     // The texts of the outcomes are the transfer command's to test; here the window hands the command its
@@ -874,7 +968,7 @@ class Form1Test : public QObject {
 
         QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
 
-        QCOMPARE(sink_.shown.size(), std::size_t{1});
+        QTRY_COMPARE_WITH_TIMEOUT(sink_.shown.size(), std::size_t{1}, kTransferTimeoutMs);
         QVERIFY(sink_.shown.front() ==
                 uploadMessage({UploadOutcome::Kind::Completed, 0, {}}, {2, test::twoFileImage().size()}));
         QCOMPARE(link_.calls.front(), std::string("ConnectServer()"));
@@ -999,7 +1093,7 @@ class Form1Test : public QObject {
 
         link_.replies = {"4f4b"};
         QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
-        QCOMPARE(sink_.shown.size(), std::size_t{1});
+        QTRY_COMPARE_WITH_TIMEOUT(sink_.shown.size(), std::size_t{1}, kTransferTimeoutMs);
         QCOMPARE(link_.bytesFrom(3), test::twoFileImage());
     }
 };

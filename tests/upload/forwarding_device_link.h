@@ -35,6 +35,7 @@ class ForwardingDeviceLink : public DeviceLink {
     void Get_SWData(char (&reply)[kReplyBufferBytes]) override { link_.Get_SWData(reply); }
     void DisConnectServer() override { link_.DisConnectServer(); }
     std::string connectionProblem() const override { return link_.connectionProblem(); }
+    std::optional<ExchangeProgress> exchangeProgress() const override { return link_.exchangeProgress(); }
 
   private:
     DeviceLink& link_;

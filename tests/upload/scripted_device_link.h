@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,54 +27,58 @@ class ScriptedDeviceLink : public DeviceLink {
     std::int16_t communicationState = 0;
     std::deque<std::vector<std::int32_t>> exchanges;
     std::deque<std::string> replies;
+    // What exchangeProgress() tells.
+    std::optional<ExchangeProgress> progress;
 
     // What was called, in order.
     std::vector<std::string> calls;
+    // Told each call as it is recorded.
+    std::function<void(const std::string& call)> onCall;
 
     // The packets closed by PackData, each the bytes and 16-bit values appended since the one before
     // (16-bit values as two bytes, low byte first), in order. Packets of every exchange are kept.
     std::vector<std::vector<std::uint8_t>> packets;
 
     std::int16_t ConnectServer() override {
-        calls.push_back("ConnectServer()");
+        record("ConnectServer()");
         return connectResult;
     }
     std::int16_t GetCommunicationState() override {
-        calls.push_back("GetCommunicationState()");
+        record("GetCommunicationState()");
         return communicationState;
     }
     void SetJob(WindowHandle window, const char* statusText, const char* titleText,
                 std::int16_t flag) override {
-        calls.push_back("SetJob(" + std::to_string(window) + "," + statusText + "," + titleText + "," +
-                        std::to_string(flag) + ")");
+        record("SetJob(" + std::to_string(window) + "," + statusText + "," + titleText + "," +
+               std::to_string(flag) + ")");
     }
     void SetCommunicationState(std::int16_t state) override {
-        calls.push_back("SetCommunicationState(" + std::to_string(state) + ")");
+        record("SetCommunicationState(" + std::to_string(state) + ")");
     }
-    void InitializeServer() override { calls.push_back("InitializeServer()"); }
+    void InitializeServer() override { record("InitializeServer()"); }
     void BeginCommToApplet(const char* appletId) override {
-        calls.push_back(std::string("BeginCommToApplet(") + appletId + ")");
+        record(std::string("BeginCommToApplet(") + appletId + ")");
     }
     void Send_1byteHexNumData(std::int16_t mode, std::uint8_t value) override {
-        calls.push_back("Send_1byteHexNumData(" + std::to_string(mode) + "," + std::to_string(value) + ")");
+        record("Send_1byteHexNumData(" + std::to_string(mode) + "," + std::to_string(value) + ")");
         assembling_.push_back(value);
     }
     void Send_2byteHexNumData(std::int16_t mode, std::int16_t value) override {
-        calls.push_back("Send_2byteHexNumData(" + std::to_string(mode) + "," + std::to_string(value) + ")");
+        record("Send_2byteHexNumData(" + std::to_string(mode) + "," + std::to_string(value) + ")");
         const auto bits = static_cast<std::uint16_t>(value);
         assembling_.push_back(static_cast<std::uint8_t>(bits & 0xFF));
         assembling_.push_back(static_cast<std::uint8_t>(bits >> 8));
     }
     void PackData() override {
-        calls.push_back("PackData()");
+        record("PackData()");
         packets.push_back(std::move(assembling_));
         assembling_.clear();
     }
     void SetReceiveMode(std::int16_t mode, const char* text) override {
-        calls.push_back("SetReceiveMode(" + std::to_string(mode) + "," + text + ")");
+        record("SetReceiveMode(" + std::to_string(mode) + "," + text + ")");
     }
     void StartCommunication() override {
-        calls.push_back("StartCommunication()");
+        record("StartCommunication()");
         if (exchanges.empty()) {
             statuses_ = {link_status::kCompleted};
         } else {
@@ -83,27 +89,28 @@ class ScriptedDeviceLink : public DeviceLink {
     }
     std::int32_t GetServerStatus() override {
         if (statuses_.empty()) {
-            calls.push_back("GetServerStatus()=" + std::to_string(link_status::kNotConnected));
+            record("GetServerStatus()=" + std::to_string(link_status::kNotConnected));
             return link_status::kNotConnected;
         }
         const std::int32_t status = statuses_[std::min(nextStatus_, statuses_.size() - 1)];
         ++nextStatus_;
-        calls.push_back("GetServerStatus()=" + std::to_string(status));
+        record("GetServerStatus()=" + std::to_string(status));
         return status;
     }
-    void EndCommToApplet() override { calls.push_back("EndCommToApplet()"); }
+    void EndCommToApplet() override { record("EndCommToApplet()"); }
     void Get_SWData(char (&reply)[kReplyBufferBytes]) override {
         const bool zeroed = std::all_of(std::begin(reply), std::end(reply), [](char c) { return c == 0; });
-        calls.push_back(zeroed ? "Get_SWData(zeroed)" : "Get_SWData(not zeroed)");
+        record(zeroed ? "Get_SWData(zeroed)" : "Get_SWData(not zeroed)");
         if (!replies.empty()) {
             const std::string& text = replies.front();
             std::copy_n(text.begin(), std::min(text.size(), kReplyBufferBytes), reply);
             replies.pop_front();
         }
     }
-    void DisConnectServer() override { calls.push_back("DisConnectServer()"); }
+    void DisConnectServer() override { record("DisConnectServer()"); }
     std::string connectionProblem() const override { return connectionProblemText; }
     std::string endpoint() const override { return endpointText; }
+    std::optional<ExchangeProgress> exchangeProgress() const override { return progress; }
 
     // The bytes of every packet from the given one on, joined.
     std::vector<std::uint8_t> bytesFrom(std::size_t firstPacket) const {
@@ -115,6 +122,13 @@ class ScriptedDeviceLink : public DeviceLink {
     }
 
   private:
+    void record(std::string call) {
+        calls.push_back(std::move(call));
+        if (onCall) {
+            onCall(calls.back());
+        }
+    }
+
     std::vector<std::uint8_t> assembling_;
     std::vector<std::int32_t> statuses_;
     std::size_t nextStatus_ = 0;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -371,6 +372,44 @@ TEST_F(SocketDeviceLinkTest, ProgressKeepsASlowExchangeAlivePastTheBound) {
     SocketDeviceLink link(socketPath(), kProgressBound);
     startData(link, kImageBytes);
     EXPECT_EQ(waitForEnd(link), link_status::kCompleted);
+}
+
+// The link tells the running exchange's progress as the server's last Progress has it, never beyond the
+// exchange's own bytes, and nothing before the first Progress or once the exchange is over.
+TEST_F(SocketDeviceLinkTest, TellsTheProgressOfTheRunningExchange) {
+    constexpr std::size_t kImageBytes = 125;
+    constexpr std::size_t kExchangeBytes = kImageBytes + 1;
+    std::promise<void> firstSeen;
+    Seen seen;
+    ScriptedServer server(socketPath(), [&](Connection& connection) {
+        if (connection.greet() && readExchange(connection, seen) &&
+            connection.send(lp::encode(lp::Progress{kFirstExchange, 60, kExchangeBytes})) &&
+            firstSeen.get_future().wait_for(20s) == std::future_status::ready) {
+            connection.send(
+                lp::encode(lp::Progress{kFirstExchange, 4000, 9999}) +
+                lp::encode(lp::ExchangeResult{kFirstExchange, lp::ExchangeOutcome::Completed, "4f4b"}));
+        }
+    });
+    SocketDeviceLink link(socketPath(), 30s);
+    startData(link, kImageBytes);
+    EXPECT_EQ(link.exchangeProgress(), std::nullopt);
+    // Waits, at most a while, until the link tells `expected` or the exchange ends.
+    const auto statusOnceTold = [&link](const std::optional<ExchangeProgress>& expected) {
+        std::int32_t status = link_status::kRunning;
+        for (const auto giveUp = std::chrono::steady_clock::now() + 20s;
+             status == link_status::kRunning && link.exchangeProgress() != expected &&
+             std::chrono::steady_clock::now() < giveUp;) {
+            status = link.GetServerStatus();
+        }
+        return status;
+    };
+    EXPECT_EQ(statusOnceTold(ExchangeProgress{60, kExchangeBytes}), link_status::kRunning);
+    EXPECT_EQ(link.exchangeProgress(), (ExchangeProgress{60, kExchangeBytes}));
+    firstSeen.set_value();
+    EXPECT_EQ(waitForEnd(link), link_status::kCompleted);
+    EXPECT_EQ(link.exchangeProgress(), (ExchangeProgress{kExchangeBytes, kExchangeBytes}));
+    link.EndCommToApplet();
+    EXPECT_EQ(link.exchangeProgress(), std::nullopt);
 }
 
 // A server that keeps sending Progress keeps the client waiting only while the count goes up, and never

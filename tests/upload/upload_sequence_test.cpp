@@ -284,5 +284,128 @@ TEST(UploadSequence, SendsOnlyTheGivenLength) {
     EXPECT_EQ(link.bytesFrom(3), std::vector<std::uint8_t>(image.bytes.begin(), image.bytes.begin() + 30));
 }
 
+// --- Cancelled -------------------------------------------------------------------------------------
+
+constexpr std::size_t kCancelledImageBytes = 125;  // packets of 120 and 5 bytes
+
+// An upload of kCancelledImageBytes whose exchanges each run for two status calls and complete, and whose
+// control is asked to cancel once the link has been called `trigger` for the `nth` time (never when
+// `trigger` is empty; at once when `nth` is 0).
+struct CancelledUpload {
+    UploadOutcome outcome;
+    Log calls;
+};
+
+CancelledUpload uploadCancelledAt(const std::string& trigger, int nth) {
+    ScriptedDeviceLink link;
+    link.exchanges = {{0, 0, link_status::kCompleted}, {0, 0, link_status::kCompleted}};
+    link.replies = {"4f4b"};
+    UploadControl control;
+    if (nth == 0) {
+        control.requestCancel();
+    }
+    int seen = 0;
+    link.onCall = [&](const std::string& call) {
+        if (call == trigger && ++seen == nth) {
+            control.requestCancel();
+        }
+    };
+    const UploadOutcome outcome = UploadSequence::run(patternImage(kCancelledImageBytes),
+                                                      kCancelledImageBytes, kWindow, link, &control);
+    return {outcome, link.calls};
+}
+
+// The calls of the whole upload up to and including the `nth` call `trigger`, then `after`.
+Log cutAt(const Log& whole, const std::string& trigger, int nth, const Log& after) {
+    Log calls;
+    int seen = 0;
+    for (const std::string& call : whole) {
+        if (seen == nth) {
+            break;
+        }
+        calls.push_back(call);
+        seen += call == trigger ? 1 : 0;
+    }
+    return calls + after;
+}
+
+// A cancel is heeded at the next step: a started exchange is ended, the link freed and the connection
+// closed, each only when the upload had got that far, and nothing else is called.
+TEST(UploadSequence, CancelEndsWhatWasStartedInOrder) {
+    const Log undoExchange = {"EndCommToApplet()", "SetCommunicationState(0)", "DisConnectServer()"};
+    const struct {
+        const char* stage;
+        std::string trigger;
+        int nth;
+        Log after;
+    } cases[] = {
+        {"before connecting", "", 0, {}},
+        {"once connected", "ConnectServer()", 1, {"DisConnectServer()"}},
+        {"once the link is found free", "GetCommunicationState()", 1, kRelease},
+        {"while the announce runs", "StartCommunication()", 1, Log{"GetServerStatus()=0"} + undoExchange},
+        {"between announce and data", "Get_SWData(zeroed)", 1, kRelease},
+        {"between data packets", "PackData()", 4, undoExchange},
+        {"while the data exchange runs", "StartCommunication()", 2,
+         Log{"GetServerStatus()=0"} + undoExchange},
+    };
+    const Log whole = uploadCancelledAt("", 1).calls;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        const CancelledUpload cancelled = uploadCancelledAt(c.trigger, c.nth);
+        EXPECT_EQ(cancelled.outcome, outcome(UploadOutcome::Kind::Cancelled));
+        EXPECT_EQ(cancelled.calls, cutAt(whole, c.trigger, c.nth, c.after));
+    }
+}
+
+// A status that ends the exchange is taken before a cancel that came meanwhile: what the device has taken
+// is reported as it is.
+TEST(UploadSequence, CancelAfterTheDataExchangeEndedIsTooLate) {
+    const CancelledUpload whole = uploadCancelledAt("", 1);
+    ASSERT_EQ(whole.outcome, outcome(UploadOutcome::Kind::Completed));
+    const std::string ended = "GetServerStatus()=" + std::to_string(link_status::kCompleted);
+    const CancelledUpload late = uploadCancelledAt(ended, 2);
+    EXPECT_EQ(late.outcome, outcome(UploadOutcome::Kind::Completed));
+    EXPECT_EQ(late.calls, whole.calls);
+}
+
+// The control hears each stage; while the image goes it hears, on every turn of the wait, how many of the
+// image's bytes the device has taken, which the link counts with the command byte before them.
+TEST(UploadSequence, ReportsItsStagesAndTheImageBytesTaken) {
+    class Recorder : public UploadControl {
+      public:
+        void preparing() override { stages.push_back("preparing"); }
+        void sending(std::optional<ExchangeProgress> image) override {
+            stages.push_back(image ? "sending " + std::to_string(image->received) + "/" +
+                                         std::to_string(image->total)
+                                   : "sending");
+        }
+        void finishing() override { stages.push_back("finishing"); }
+        Log stages;
+    };
+    const struct {
+        std::optional<ExchangeProgress> link;
+        std::string shown;
+    } cases[] = {
+        {std::nullopt, "sending"},
+        {ExchangeProgress{0, 126}, "sending 0/125"},
+        {ExchangeProgress{1, 126}, "sending 0/125"},
+        {ExchangeProgress{51, 126}, "sending 50/125"},
+        {ExchangeProgress{126, 126}, "sending 125/125"},
+        {ExchangeProgress{4000, 126}, "sending 125/125"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ScriptedDeviceLink link;
+        link.exchanges = {{0, link_status::kCompleted}, {0, 0, link_status::kCompleted}};
+        link.replies = {"4f4b"};
+        link.progress = c.link;
+        Recorder recorder;
+        ASSERT_EQ(UploadSequence::run(patternImage(kCancelledImageBytes), kCancelledImageBytes, kWindow, link,
+                                      &recorder),
+                  outcome(UploadOutcome::Kind::Completed));
+        EXPECT_EQ(recorder.stages, (Log{"preparing", "sending", c.shown, c.shown, "finishing"}));
+    }
+}
+
 }  // namespace
 }  // namespace tavenmori

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <optional>
+
+#include "transfer/transfer_command.h"
+
+namespace tavenmori {
+
+// Where a transfer has got, as it is shown.
+struct TransferProgress {
+    enum class Stage { Reading, Preparing, Sending, Finishing };
+
+    Stage stage = Stage::Reading;
+    // Reading: the file being read, counted from 1, of the files listed. Sending: the image bytes the
+    // device has taken of the image's; both 0 while the link cannot tell.
+    std::size_t done = 0;
+    std::size_t total = 0;
+
+    bool operator==(const TransferProgress&) const = default;
+};
+
+// A control that keeps where its transfer has got, for another thread to look at whenever it likes.
+class SharedTransferProgress : public TransferControl {
+  public:
+    TransferProgress progress() const;
+
+    void reading(std::size_t file, std::size_t files) override;
+    void preparing() override;
+    void sending(std::optional<ExchangeProgress> image) override;
+    void finishing() override;
+
+  private:
+    void set(const TransferProgress& progress);
+
+    mutable std::mutex mutex_;
+    TransferProgress progress_;
+};
+
+}  // namespace tavenmori

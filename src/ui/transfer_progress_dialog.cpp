@@ -1,0 +1,121 @@
+#include "ui/transfer_progress_dialog.h"
+
+#include <QCloseEvent>
+#include <QFontInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "transfer/transfer_message.h"
+#include "ui/japanese_font.h"
+
+namespace tavenmori {
+
+namespace {
+
+using Stage = TransferProgress::Stage;
+
+// Wide enough for the longest stage text, counted in full-width characters of the dialog's font.
+constexpr int kDialogWidthInCharacters = 24;
+
+QString count(std::size_t value) {
+    return QLocale(QLocale::Japanese).toString(static_cast<qulonglong>(value));
+}
+
+QString stageText(const TransferProgress& progress) {
+    switch (progress.stage) {
+        case Stage::Reading:
+            return progress.done > 0 ? QStringLiteral("時刻表を読んでいます（%1 / %2）")
+                                           .arg(count(progress.done), count(progress.total))
+                                     : QStringLiteral("時刻表を読んでいます");
+        case Stage::Preparing:
+            return QStringLiteral("転送を準備しています");
+        case Stage::Sending:
+            return QStringLiteral("送信中…");
+        case Stage::Finishing:
+            return QStringLiteral("転送を終えています");
+    }
+    return {};
+}
+
+}  // namespace
+
+TransferProgressDialog::TransferProgressDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TransferProgressDialog"));
+    setWindowTitle(QString::fromUtf8(kApplicationTitle));
+    // The window behind stays free to repaint, move, resize and be asked to close; its owner keeps its
+    // controls from taking input meanwhile.
+    setWindowModality(Qt::NonModal);
+    setFont(japaneseFont(QFontInfo(font()).pointSizeF()));
+
+    stage_ = new QLabel(this);
+    stage_->setObjectName(QStringLiteral("Stage"));
+    stage_->setTextFormat(Qt::PlainText);
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("Progress"));
+    bar_->setAccessibleName(QStringLiteral("転送の進み具合"));
+    stop_ = new QPushButton(QStringLiteral("中止"), this);
+    stop_->setObjectName(QStringLiteral("Stop"));
+    stop_->setAccessibleName(stop_->text());
+    connect(stop_, &QPushButton::clicked, this, &TransferProgressDialog::stopRequested);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(stop_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(stage_);
+    layout->addWidget(bar_);
+    layout->addLayout(buttons);
+    setMinimumWidth(fontMetrics().horizontalAdvance(QChar(u'あ')) * kDialogWidthInCharacters);
+}
+
+void TransferProgressDialog::begin(std::size_t files) {
+    stopping_ = false;
+    stop_->setEnabled(true);
+    showProgress({Stage::Reading, 0, files});
+}
+
+void TransferProgressDialog::showProgress(const TransferProgress& progress) {
+    if (stopping_) {
+        return;
+    }
+    stage_->setText(stageText(progress));
+    const bool counted =
+        progress.total > 0 && (progress.stage == Stage::Reading || progress.stage == Stage::Sending);
+    if (!counted) {
+        // Qt's busy bar: the link cannot tell how far it has got.
+        bar_->setRange(0, 0);
+        bar_->setTextVisible(false);
+    } else {
+        bar_->setRange(0, static_cast<int>(progress.total));
+        bar_->setValue(static_cast<int>(progress.done));
+        bar_->setTextVisible(progress.stage == Stage::Sending);
+        bar_->setFormat(QStringLiteral("%1 / %2 バイト").arg(count(progress.done), count(progress.total)));
+    }
+    // Once the image is through, the device has it: a stop would change nothing.
+    stop_->setEnabled(progress.stage != Stage::Finishing);
+}
+
+void TransferProgressDialog::showStopping() {
+    stopping_ = true;
+    stage_->setText(QStringLiteral("中止しています…"));
+    bar_->setRange(0, 0);
+    bar_->setTextVisible(false);
+    stop_->setEnabled(false);
+}
+
+void TransferProgressDialog::reject() {
+    if (!stopping_ && stop_->isEnabled()) {
+        emit stopRequested();
+    }
+}
+
+void TransferProgressDialog::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    reject();
+}
+
+}  // namespace tavenmori

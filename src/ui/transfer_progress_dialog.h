@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDialog>
+
+#include "transfer/transfer_progress.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace tavenmori {
+
+// Shows how far a transfer has got, over the window it runs for, with the button that stops it. Closing
+// the dialog or pressing Escape asks the same as the button; the dialog itself goes only when its owner
+// hides it, once the transfer has ended.
+class TransferProgressDialog : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TransferProgressDialog(QWidget* parent = nullptr);
+
+    // Starts afresh for a transfer of `files` files.
+    void begin(std::size_t files);
+    void showProgress(const TransferProgress& progress);
+    // The stop was asked for: from now on the dialog says it is stopping and takes no second request.
+    void showStopping();
+
+  signals:
+    void stopRequested();
+
+  public slots:
+    void reject() override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    QLabel* stage_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QPushButton* stop_ = nullptr;
+    bool stopping_ = false;
+};
+
+}  // namespace tavenmori

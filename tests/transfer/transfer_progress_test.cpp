@@ -1,0 +1,44 @@
+#include "transfer/transfer_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tavenmori {
+namespace {
+
+using Stage = TransferProgress::Stage;
+
+// What a watcher on another thread sees after each report.
+TEST(SharedTransferProgress, KeepsTheLatestReport) {
+    SharedTransferProgress shared;
+    EXPECT_EQ(shared.progress(), (TransferProgress{Stage::Reading, 0, 0}));
+    const struct {
+        const char* report;
+        std::function<void()> make;
+        TransferProgress seen;
+    } cases[] = {
+        {"reading 2 of 5", [&] { shared.reading(2, 5); }, {Stage::Reading, 2, 5}},
+        {"preparing", [&] { shared.preparing(); }, {Stage::Preparing, 0, 0}},
+        {"sending, the link cannot tell", [&] { shared.sending(std::nullopt); }, {Stage::Sending, 0, 0}},
+        {"sending 300 of 20001",
+         [&] {
+             shared.sending(ExchangeProgress{300, 20001});
+         },
+         {Stage::Sending, 300, 20001}},
+        {"finishing", [&] { shared.finishing(); }, {Stage::Finishing, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        c.make();
+        EXPECT_EQ(shared.progress(), c.seen);
+    }
+    EXPECT_FALSE(shared.cancelRequested());
+    shared.requestCancel();
+    EXPECT_TRUE(shared.cancelRequested());
+}
+
+}  // namespace
+}  // namespace tavenmori
