@@ -79,7 +79,7 @@ enum class Option { Socket, DataDir, Memory, Baud, IdleTimeout, DropAfterPackets
 // getopt_long gives each option back as this value plus its Option, above every short option's character.
 constexpr int kFirstOptionValue = 256;
 
-struct OptionSpec {
+struct OptionDefinition {
     Option option;
     const char* name;
     bool takesValue;
@@ -87,8 +87,8 @@ struct OptionSpec {
     std::string needs;
 };
 
-const std::vector<OptionSpec>& optionSpecs() {
-    static const std::vector<OptionSpec> specs = {
+const std::vector<OptionDefinition>& optionDefinitions() {
+    static const std::vector<OptionDefinition> definitions = {
         {Option::Socket, "socket", true, "needs a path"},
         {Option::DataDir, "data-dir", true, "needs a directory"},
         {Option::Memory, "memory", true,
@@ -103,19 +103,20 @@ const std::vector<OptionSpec>& optionSpecs() {
          "needs a text of at most " + std::to_string(link_protocol::kMaxTextBytes) + " bytes"},
         {Option::Help, "help", false, ""},
     };
-    return specs;
+    return definitions;
 }
 
-const OptionSpec* specOfValue(int value) {
-    const auto& specs = optionSpecs();
-    const auto found = std::find_if(specs.begin(), specs.end(), [value](const OptionSpec& spec) {
-        return kFirstOptionValue + static_cast<int>(spec.option) == value;
-    });
-    return found != specs.end() ? &*found : nullptr;
+const OptionDefinition* definitionOfValue(int value) {
+    const auto& definitions = optionDefinitions();
+    const auto found =
+        std::find_if(definitions.begin(), definitions.end(), [value](const OptionDefinition& definition) {
+            return kFirstOptionValue + static_cast<int>(definition.option) == value;
+        });
+    return found != definitions.end() ? &*found : nullptr;
 }
 
-Failure<OptionsError> bad(const OptionSpec& spec, std::string_view what) {
-    return Failure{OptionsError{"--" + std::string(spec.name) + ": " + std::string(what)}};
+Failure<OptionsError> bad(const OptionDefinition& definition, std::string_view what) {
+    return Failure{OptionsError{"--" + std::string(definition.name) + ": " + std::string(what)}};
 }
 
 // Takes one option and its value into `options`; false when the value is not one the option takes.
@@ -165,9 +166,9 @@ Result<ServerOptions, OptionsError> parseServerOptions(std::span<const std::stri
     options.socketPath = linkSocketPath();
 
     std::vector<option> longOptions;
-    for (const OptionSpec& spec : optionSpecs()) {
-        longOptions.push_back({spec.name, spec.takesValue ? required_argument : no_argument, nullptr,
-                               kFirstOptionValue + static_cast<int>(spec.option)});
+    for (const OptionDefinition& definition : optionDefinitions()) {
+        longOptions.push_back({definition.name, definition.takesValue ? required_argument : no_argument,
+                               nullptr, kFirstOptionValue + static_cast<int>(definition.option)});
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
 
@@ -191,15 +192,15 @@ Result<ServerOptions, OptionsError> parseServerOptions(std::span<const std::stri
         if (found == -1) {
             break;
         }
-        const OptionSpec* spec = specOfValue(found == '?' || found == ':' ? optopt : found);
-        if (spec == nullptr) {
+        const OptionDefinition* definition = definitionOfValue(found == '?' || found == ':' ? optopt : found);
+        if (definition == nullptr) {
             return Failure{OptionsError{"unknown option: " + texts[static_cast<std::size_t>(at)]}};
         }
         if (found == '?') {
-            return bad(*spec, "takes no value");
+            return bad(*definition, "takes no value");
         }
-        if (found == ':' || !apply(spec->option, optarg != nullptr ? optarg : "", options)) {
-            return bad(*spec, spec->needs);
+        if (found == ':' || !apply(definition->option, optarg != nullptr ? optarg : "", options)) {
+            return bad(*definition, definition->needs);
         }
     }
     if (optind < argc) {
