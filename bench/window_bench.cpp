@@ -229,10 +229,6 @@ bool runEventLoopUntil(const std::function<bool()>& done, int limitMilliseconds)
 }
 
 int directory(int runs) {
-    int argc = 1;
-    char name[] = "bench_window";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
     const test::TemporaryDirectory root;
     const auto large = root.path() / "many";
     if (!makeLargeDirectory(large)) {
@@ -383,10 +379,6 @@ constexpr int kIdleWatchMilliseconds = 1750;
 // Presses Command1 with a full image's timetables listed, as the user does, and watches the event loop from
 // the press until the outcome's message, RUNS times.
 int upload(int runs) {
-    int argc = 1;
-    char name[] = "bench_window";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
     const test::TemporaryDirectory root;
     const auto tables = root.path() / "tables";
     std::filesystem::create_directories(tables);
@@ -473,11 +465,9 @@ int main(int argc, char** argv) {
     if (mode == "startup") {
         return startup("/proc/self/exe", runs);
     }
-    if (mode == "directory") {
-        return directory(runs);
-    }
-    if (mode == "upload") {
-        return upload(runs);
+    if (mode == "directory" || mode == "upload") {
+        QApplication application(argc, argv);
+        return mode == "directory" ? directory(runs) : upload(runs);
     }
     std::fprintf(stderr, "usage: bench_window startup|directory|upload [RUNS]\n");
     return 2;
