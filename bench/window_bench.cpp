@@ -404,6 +404,9 @@ int upload(int runs) {
         return 1;
     }
     auto* file1 = form.findChild<QListWidget*>(QStringLiteral("File1"));
+    // File1 is filled off the window's thread.
+    runEventLoopUntil([&] { return std::size_t(file1->count()) >= set.value().paths.size(); },
+                      kUploadTimeoutMilliseconds);
     file1->selectAll();
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
     if (form.transferList().size() != set.value().paths.size()) {
