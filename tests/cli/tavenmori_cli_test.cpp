@@ -363,6 +363,41 @@ TEST_F(TavenmoriCliTest, HelpIsThereForTheProgramAndEachCommand) {
     }
 }
 
+// Every warning of every file, also beside a file that does not read; --strict fails on a warning.
+TEST_F(TavenmoriCliTest, CheckPrintsEveryWarningAndStrictFailsOnOne) {
+    write("typo.TBL", "[MON]\r\n8:15,30\r\n9\r\n");
+    const std::string separator = "typo.TBL:2: 警告: 分の間の「,」は区切りではなく印として読まれます";
+    const std::string noColon = "typo.TBL:3: 警告: 「:」のない時刻の行で";
+
+    const Outcome beside = run({"check", "bad1.TBL", "typo.TBL"});
+    EXPECT_EQ(beside.exitCode, 1);
+    EXPECT_EQ(beside.out.rfind("bad1.TBL:2: ", 0), 0u) << beside.out;
+    EXPECT_NE(beside.out.find("\n" + separator), std::string::npos) << beside.out;
+    EXPECT_NE(beside.out.find("\n" + noColon), std::string::npos) << beside.out;
+
+    const Outcome warned = run({"check", "typo.TBL"});
+    EXPECT_EQ(warned.exitCode, 0) << warned.err;
+    EXPECT_EQ(warned.out.rfind(separator, 0), 0u) << warned.out;
+    EXPECT_NE(warned.out.find("\n" + noColon), std::string::npos) << warned.out;
+    const Outcome strict = run({"check", "--strict", "typo.TBL"});
+    EXPECT_EQ(strict.exitCode, 1);
+    EXPECT_EQ(strict.out, warned.out);
+
+    const Outcome good = run({"check", "good.TBL", "--strict"});
+    EXPECT_EQ(good.exitCode, 0) << good.out;
+    EXPECT_EQ(good.out, "125 / 20001 bytes\n");
+}
+
+// The committed samples are timetables written as meant: not one warning.
+TEST_F(TavenmoriCliTest, CheckOfTheSamplesPrintsNoWarning) {
+    for (const char* sample : {"WEEKDAY.TBL", "EXPRESS.TBL"}) {
+        const Outcome result =
+            run({"check", "--strict", tavenmori::test::sourcePath(std::string("samples/") + sample)});
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        EXPECT_EQ(result.out.find("警告"), std::string::npos) << result.out;
+    }
+}
+
 TEST_F(TavenmoriCliTest, CheckWarnsOfAFileWithoutDeparturesAndStillPasses) {
     write("title.TBL", "#Title only\r\n[MON]\r\n");
     const Outcome result = run({"check", "title.TBL", "good.TBL"});
@@ -521,8 +556,10 @@ TEST_F(TavenmoriCliSendTest, SendWarnsOfAFileWithoutDepartures) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const std::size_t bytes = contentOf(directory_ / "device" / "timetable.bin").size();
     EXPECT_GT(bytes, 0u);
-    EXPECT_EQ(result.out, "時刻表の転送が完了しました\nファイル2個、" + std::to_string(bytes) +
-                              "バイトを送りました。\n" + kTitleOnlyWarning);
+    EXPECT_EQ(result.out,
+              "時刻表の転送が完了しました\nファイル2個、" + std::to_string(bytes) +
+                  "バイトを送りました。\n送ったファイルに警告が1件ありました:\n  title.TBL（1件）\n" +
+                  kTitleOnlyWarning);
 }
 
 TEST_F(TavenmoriCliSendTest, SendReportsEveryFailureWithExitCodeOne) {

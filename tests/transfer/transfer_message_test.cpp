@@ -78,7 +78,9 @@ TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
         {"completed with warnings",
          uploadMessage(outcome(Kind::Completed), {.fileCount = 2, .imageBytes = 80, .warnings = warnings}),
          "時刻表の転送が完了しました",
-         "ファイル2個、80バイトを送りました。\n" + describe(warnings[0]) + "\n" + describe(warnings[1])},
+         "ファイル2個、80バイトを送りました。\n送ったファイルに警告が2件ありました:\n  /data/A.TBL（1件）\n"
+         "  /data/B.TBL（1件）\n" +
+             describe(warnings[0]) + "\n" + describe(warnings[1])},
         {"out of memory", uploadMessage(outcome(Kind::DeviceOutOfMemory), context),
          "Quorvel側でメモリを確保できませんでした。 転送を中止します",
          "送ろうとした時刻表（1234バイト）がQuorvelの空きメモリに入りませんでした。\n" + kKept +
@@ -150,6 +152,27 @@ TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
         EXPECT_EQ(c.message.title, "Tavenmori");
         EXPECT_EQ(c.message.detail, c.detail);
     }
+}
+
+// Many warnings: the detail counts them all, names each file once and shows the first few.
+TEST(TransferMessage, CompletedDetailCountsTheWarningsAndNamesTheirFiles) {
+    std::vector<ReadWarning> warnings(
+        6, ReadWarning{.code = ReadWarningCode::TimeWithoutColon, .path = "/d/A.TBL"});
+    warnings.push_back({.code = ReadWarningCode::SeparatorMark, .path = "/d/B.TBL", .line = 3, .text = ","});
+    for (std::size_t index = 0; index < warnings.size(); ++index) {
+        warnings[index].line = static_cast<int>(index + 1);
+    }
+    const std::string detail =
+        uploadMessage(outcome(Kind::Completed), {.fileCount = 3, .imageBytes = 300, .warnings = warnings})
+            .detail;
+    std::string expected =
+        "ファイル3個、300バイトを送りました。\n送ったファイルに警告が7件ありました:\n  /d/A.TBL（6件）\n  "
+        "/d/B.TBL（1件）";
+    for (std::size_t index = 0; index < 5; ++index) {
+        expected += "\n" + describe(warnings[index]);
+    }
+    expected += "\nほかに警告が2件あります（「tavenmori-cli check」ですべて見られます）";
+    EXPECT_EQ(detail, expected);
 }
 
 TEST(TransferMessage, IconMarksTheFailuresOfTheTimetableOrTheDevice) {
