@@ -72,8 +72,8 @@ enum class ReadWarningCode {
     DayMarkerCase,         // text: the marker as written, in the wrong case; value: the day mask
     LetterColonMisplaced,  // a line like "AB:x" or "A：x" that is not read as a letter line
     DollarWithoutItems,    // a dollar line that gives a record with no item
-    TitleTooLong,          // value: the title's bytes in the line; text: the title kept
-    LetterTextTooLong,     // value: the text's bytes in the line; text: the text kept
+    TitleTooLong,          // value: the title's bytes in the line, less spaces at its end; text: the title kept
+    LetterTextTooLong,     // value: as for a title; text: the text kept
 };
 
 // Where a warning is and what it is about: the block its line went to and the departures it concerns.

@@ -98,11 +98,19 @@ bool startsWithFullWidthEntry(const TimetableLine& line) {
     return wide(first) == kFullWidthBracket && namesDay(line);
 }
 
-// Whether the line, as it stands, is read as an entry. A line of a digit and no ":" counts only as the
-// time line the reader takes it for when it holds a ":" too, so "1番線" in a note is not one.
+// Whether the line, as it stands, is read as an entry that means something. A digit line counts only with
+// a ":" and a bracket line only with a day, so notes such as "1番線から" and "[注] 土曜運休" do not.
 bool readsAsEntry(const TimetableLine& line) {
-    const LineKind kind = classifyLine(line);
-    return kind != LineKind::Ignored && (kind != LineKind::Time || line.find(':') != 0);
+    switch (classifyLine(line)) {
+        case LineKind::Ignored:
+            return false;
+        case LineKind::Time:
+            return line.find(':') != 0;
+        case LineKind::DayHeader:
+            return namesDay(line);
+        default:
+            return true;
+    }
 }
 
 std::vector<Departure> departuresOf(const std::vector<Departure>& all, std::size_t first) {
@@ -127,6 +135,13 @@ std::size_t leadingDigitCount(const TimetableLine& line) {
     return digits;
 }
 
+// The bytes of a title or a letter text from `start` on, less the spaces at its end: the device pads
+// what it is given, so spaces cut there are not missed.
+std::size_t writtenLength(std::string_view bytes, std::size_t start) {
+    const std::size_t last = bytes.find_last_not_of(' ');
+    return last == std::string_view::npos || last < start ? 0 : last + 1 - start;
+}
+
 }  // namespace
 
 void TimetableCheck::add(ReadWarningCode code, int lineNumber, std::string text, long long value,
@@ -145,25 +160,28 @@ void TimetableCheck::look(const TimetableLine& line, int lineNumber, const Timet
         departuresSeen_ = 0;
         lineOfDeparture_.clear();
     }
-    const std::size_t length = line.bytes().size();
     switch (classifyLine(line)) {
         case LineKind::Ignored:
             lookAtIgnoredLine(line, lineNumber);
             return;
-        case LineKind::Title:
-            if (length - 1 > kTitleBytes) {
-                add(ReadWarningCode::TitleTooLong, lineNumber, data.blocks.back().title,
-                    static_cast<long long>(length - 1));
+        case LineKind::Title: {
+            const std::string& kept = data.blocks.back().title;
+            const std::size_t written = writtenLength(line.bytes(), 1);
+            if (written > kept.size()) {
+                add(ReadWarningCode::TitleTooLong, lineNumber, kept, static_cast<long long>(written));
             }
             return;
-        case LineKind::Letter:
-            if (length - 2 > kLetterTextBytes) {
-                const auto& bytes = data.letters.back().bytes;
-                const auto text = bytes.begin() + kLetterTextOffset;
-                add(ReadWarningCode::LetterTextTooLong, lineNumber,
-                    std::string(text, std::find(text, bytes.end(), 0)), static_cast<long long>(length - 2));
+        }
+        case LineKind::Letter: {
+            const auto& record = data.letters.back().bytes;
+            const auto text = record.begin() + kLetterTextOffset;
+            const std::string kept(text, std::find(text, record.end(), 0));
+            const std::size_t written = writtenLength(line.bytes(), 2);
+            if (written > kept.size()) {
+                add(ReadWarningCode::LetterTextTooLong, lineNumber, kept, static_cast<long long>(written));
             }
             return;
+        }
         case LineKind::Dollar:
             if (data.dollars.back().bytes[dollarItemOffset(0)] == kDollarItemsEnd) {
                 add(ReadWarningCode::DollarWithoutItems, lineNumber);
