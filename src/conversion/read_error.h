@@ -72,7 +72,7 @@ enum class ReadWarningCode {
     DayMarkerCase,         // text: the marker as written, in the wrong case; value: the day mask
     LetterColonMisplaced,  // a line like "AB:x" or "A：x" that is not read as a letter line
     DollarWithoutItems,    // a dollar line that gives a record with no item
-    TitleTooLong,          // value: the title's bytes in the line, less spaces at its end; text: the title kept
+    TitleTooLong,          // value: the title's bytes, less end spaces; text: the title kept
     LetterTextTooLong,     // value: as for a title; text: the text kept
 };
 
