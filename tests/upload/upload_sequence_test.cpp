@@ -77,11 +77,11 @@ TEST(UploadSequence, ConnectFailedCarriesWhatTheLinkSaysWentWrong) {
     EXPECT_EQ(link.calls, Log{"ConnectServer()"});
 }
 
-TEST(UploadSequence, LinkBusyMakesNoFurtherCall) {
+TEST(UploadSequence, LinkBusyOnlyDisconnects) {
     ScriptedDeviceLink link;
     link.communicationState = -1;
     EXPECT_EQ(UploadSequence::run(patternImage(3), 3, kWindow, link), outcome(UploadOutcome::Kind::LinkBusy));
-    EXPECT_EQ(link.calls, (Log{"ConnectServer()", "GetCommunicationState()"}));
+    EXPECT_EQ(link.calls, (Log{"ConnectServer()", "GetCommunicationState()", "DisConnectServer()"}));
 }
 
 TEST(UploadSequence, CompletedSendsAnnounceThenData) {
