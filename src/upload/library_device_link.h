@@ -37,8 +37,6 @@ class LibraryDeviceLink : public DeviceLink {
     std::optional<ExchangeProgress> exchangeProgress() const override;
     std::optional<LinkLibraryProblem> libraryProblem() const override { return problem_; }
 
-    const std::string& path() const { return path_; }
-
   private:
     std::string path_;
     // Until the library has loaded, no call but ConnectServer reaches it.

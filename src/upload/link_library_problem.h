@@ -1,7 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,7 @@ struct LinkLibraryProblem {
     std::string path;
     std::string folder{};
     int error = 0;
-    uid_t owner = 0;
+    std::uint32_t owner = 0;  // a user id
     std::string loaderText{};
     std::vector<std::string> missingOperations{};
 

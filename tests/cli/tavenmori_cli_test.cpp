@@ -551,11 +551,11 @@ TEST_F(TavenmoriCliSendTest, SendThroughTheLinkLibraryStoresTheSameImage) {
     const auto emulator = startEmulator();
     const Outcome one = run({"send", "--link-library", TAVENMORI_QUORVEL_LINK, "good.TBL"});
     EXPECT_EQ(one.exitCode, 0) << one.err;
-    const Outcome packed = run({"pack", "-o", "expected.bin", "good.TBL"});
-    ASSERT_EQ(packed.exitCode, 0) << packed.err;
-    const std::string expected = contentOf(directory_ / "expected.bin");
-    EXPECT_EQ(contentOf(directory_ / "device" / "timetable.bin"), expected);
-    EXPECT_EQ(one.out, "時刻表の転送が完了しました\nファイル1個、" + std::to_string(expected.size()) +
+    // good.TBL is the worked example.
+    const std::vector<std::uint8_t> workedExample = tavenmori::test::workedExampleImage();
+    EXPECT_EQ(contentOf(directory_ / "device" / "timetable.bin"),
+              std::string(workedExample.begin(), workedExample.end()));
+    EXPECT_EQ(one.out, "時刻表の転送が完了しました\nファイル1個、" + std::to_string(workedExample.size()) +
                            "バイトを送りました。\n");
 
     for (const std::string_view name :

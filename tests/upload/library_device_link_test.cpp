@@ -14,35 +14,25 @@
 
 #include "support/another_user.h"
 #include "support/temporary_directory.h"
+#include "upload/upload_calls.h"
 #include "upload/upload_sequence.h"
 
 namespace tavenmori {
 namespace {
 
 namespace fs = std::filesystem;
-using Log = std::vector<std::string>;
+using Log = test::CallLog;
 using Kind = LinkLibraryProblem::Kind;
+using test::announceLog;
+using test::kBegin;
+using test::kRelease;
+using test::operator+;
 
-constexpr WindowHandle kWindow = 1234;
-// "時刻表と通信中です" in CP932, as the library must receive it.
-const std::string kStatusText = "\x8e\x9e\x8d\x8f\x95\x5c\x82\xc6\x92\xca\x90\x4d\x92\x86\x82\xc5\x82\xb7";
-const std::string kSetJob = "SetJob(1234," + kStatusText + ",Quorvel TimeTable data taransmitter,-1)";
-const std::string kBegin = "BeginCommToApplet(00860644e0050911d595729a09dc9a8e34)";
 // Packets of 120 and 5 bytes.
 constexpr std::size_t kImageBytes = 125;
 
-Log operator+(Log a, const Log& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 TimetableImage patternImage() {
-    TimetableImage image;
-    for (std::size_t i = 0; i < kImageBytes; ++i) {
-        image.bytes[i] = static_cast<std::uint8_t>((i * 7 + 3) % 256);
-    }
-    image.length = kImageBytes;
-    return image;
+    return test::patternImage(kImageBytes);
 }
 
 // The image bytes from `from` to `to`, one call each, and the call that closes their packet.
@@ -59,21 +49,8 @@ Log packet(std::size_t from, std::size_t to) {
 // An exchange of the recording library: it runs for one status call and then completes.
 const Log kExchangeEnds = {"GetServerStatus()=0", "GetServerStatus()=1", "EndCommToApplet()",
                            "Get_SWData(zeroed)"};
-const Log kAnnounce = Log{"ConnectServer()",
-                          "GetCommunicationState()",
-                          kSetJob,
-                          "SetCommunicationState(-1)",
-                          "InitializeServer()",
-                          kBegin,
-                          "Send_1byteHexNumData(5,1)",
-                          "PackData()",
-                          "Send_2byteHexNumData(5,125)",
-                          "PackData()",
-                          "SetReceiveMode(2,)",
-                          "StartCommunication()"} +
-                      kExchangeEnds;
+const Log kAnnounce = announceLog(kImageBytes) + kExchangeEnds;
 const Log kDataStart = {kBegin, "Send_1byteHexNumData(5,2)", "PackData()"};
-const Log kRelease = {"SetCommunicationState(0)", "DisConnectServer()"};
 
 UploadOutcome outcome(UploadOutcome::Kind kind) {
     return {kind, 0, {}};
@@ -110,7 +87,7 @@ class LibraryDeviceLinkTest : public testing::Test {
 
     static UploadOutcome upload(const std::string& library, UploadControl* control = nullptr) {
         LibraryDeviceLink link(library);
-        return UploadSequence::run(patternImage(), kImageBytes, kWindow, link, control);
+        return UploadSequence::run(patternImage(), kImageBytes, test::kUploadWindow, link, control);
     }
 
     // A copy of the recording library at `name` in the test's directory, with `mode`.
