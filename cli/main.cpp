@@ -24,7 +24,7 @@ constexpr std::array kCommands = {
     Command{"check", kCheckSummary, kCheckUsage, kCheckOptions, runCheck},
     Command{"pack", kPackSummary, kPackUsage, kPackOptions, runPack},
     Command{"show", kShowSummary, kShowUsage, kShowOptions, runShow},
-    Command{"send", kSendSummary, kSendUsage, {}, runSend},
+    Command{"send", kSendSummary, kSendUsage, kSendOptions, runSend},
 };
 
 constexpr std::string_view kHelpCommand = "help";

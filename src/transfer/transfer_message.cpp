@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "conversion/cp932.h"
+#include "transfer/link_library_message.h"
 #include "upload/applet_protocol.h"
 #include "upload/device_link.h"
 #include "upload/socket_device_link.h"
@@ -141,6 +142,10 @@ TransferMessage uploadMessage(const UploadOutcome& outcome, const UploadContext&
     using Kind = UploadOutcome::Kind;
     switch (outcome.kind) {
         case Kind::ConnectFailed:
+            if (outcome.libraryProblem) {
+                return {"サーバーの接続に失敗しました。", kApplicationTitle, Icon::None,
+                        linkLibraryProblemDetail(*outcome.libraryProblem)};
+            }
             return {
                 "サーバーの接続に失敗しました。", kApplicationTitle, Icon::None,
                 lines({context.endpoint.empty() ? "" : "サーバーを次の場所で探しました:\n" + context.endpoint,

@@ -184,5 +184,46 @@ TEST(TransferMessage, IconMarksTheFailuresOfTheTimetableOrTheDevice) {
     }
 }
 
+// A library that could not be loaded is a connection failure whose detail names the library and says why.
+TEST(TransferMessage, ALibraryThatCouldNotBeLoadedIsNamedWithItsReason) {
+    using Problem = LinkLibraryProblem;
+    const std::string path = "/opt/link/libserial-link.so";
+    const struct {
+        Problem problem;
+        std::string reason;
+    } cases[] = {
+        {{.kind = Problem::Kind::RelativePath, .path = "libserial-link.so"},
+         "ライブラリは「/」で始まる絶対パスで指定してください（検索パスからは探しません）。"},
+        {{.kind = Problem::Kind::CannotOpen, .path = path, .error = ENOENT},
+         "ファイルを開けません: No such file or directory"},
+        {{.kind = Problem::Kind::UnguardedFolder, .path = path, .folder = "/opt/link"},
+         "途中のフォルダー /opt/link "
+         "はほかのユーザーも書き換えられるため、ライブラリが差し替えられるおそれがあります。"},
+        {{.kind = Problem::Kind::NotARegularFile, .path = path}, "通常のファイルではありません。"},
+        {{.kind = Problem::Kind::AnotherOwner, .path = path, .owner = 1001},
+         "別のユーザー（uid 1001）のファイルです。読み込むのは自分かrootのファイルだけです。"},
+        {{.kind = Problem::Kind::WritableByOthers, .path = path},
+         "グループやほかのユーザーも書き込めるファイルです。ほかの人が書き換えられるライブラリは読み込みませ"
+         "ん。"},
+        {{.kind = Problem::Kind::NotALibrary, .path = path, .loaderText = "invalid ELF header"},
+         "ライブラリとして読み込めません: invalid ELF header"},
+        {{.kind = Problem::Kind::MissingOperations,
+          .path = path,
+          .missingOperations = {"PackData", "Get_SWData"}},
+         "デバイスリンクの操作がありません: PackData, Get_SWData"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        UploadOutcome refused = outcome(Kind::ConnectFailed);
+        refused.libraryProblem = c.problem;
+        const TransferMessage message = uploadMessage(refused, {.fileCount = 1, .imageBytes = 73});
+        EXPECT_EQ(message.text, "サーバーの接続に失敗しました。");
+        EXPECT_EQ(message.detail, "デバイスリンクのライブラリを読み込めませんでした:\n" + c.problem.path +
+                                      "\n" + c.reason +
+                                      "\n--link-library か QUORVEL_LINK_LIBRARY "
+                                      "で使えるライブラリを指定してから、もう一度送ってください。");
+    }
+}
+
 }  // namespace
 }  // namespace tavenmori
