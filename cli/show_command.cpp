@@ -5,7 +5,7 @@
 
 #include "conversion/timetable_image_decoder.h"
 #include "image_file.h"
-#include "image_listing.h"
+#include "preview/image_lines.h"
 #include "printable_text.h"
 #include "timetable_inputs.h"
 
@@ -19,8 +19,10 @@ int show(const std::string& source, std::span<const std::uint8_t> image) {
                   << reasonText(decoded.error()) << '\n';
         return kExitRefused;
     }
-    std::cout << "Image: " << image.size() << " / " << kImageCapacity << " bytes\n"
-              << listImage(decoded.value());
+    std::cout << "Image: " << image.size() << " / " << kImageCapacity << " bytes\n";
+    for (const std::string& listed : imageListingLines(decoded.value())) {
+        std::cout << printable(listed) << '\n';
+    }
     return kExitSuccess;
 }
 

@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "transfer/timetable_preview.h"
+#include "preview/file_preview.h"
 #include "ui/japanese_font.h"
 
 namespace tavenmori {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "conversion/timetable_image_decoder.h"
@@ -7,6 +8,13 @@
 namespace tavenmori {
 
 // The text of decoded records in UTF-8, for people to read. Bytes that are not CP932 become U+FFFD.
+
+// How a block's days are named: in Japanese («日 土», «曜日の指定なし» for none) or by the markers of a
+// timetable file without their brackets («SUN SAT», «(default)» for none).
+enum class DayNaming { Japanese, Markers };
+
+// The days of a day mask, in the order of its bits, separated by spaces.
+std::string dayNames(std::uint8_t mask, DayNaming naming);
 
 // A block's title without its padding; empty when it has none.
 std::string titleText(const DecodedBlock& block);

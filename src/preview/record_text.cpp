@@ -1,5 +1,6 @@
-#include "conversion/decoded_record_text.h"
+#include "preview/record_text.h"
 
+#include <array>
 #include <string_view>
 
 #include "conversion/cp932.h"
@@ -16,7 +17,33 @@ std::string_view asText(const std::array<std::uint8_t, N>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// Japanese day names, in the order of the day mask's bits.
+constexpr std::array<std::string_view, kDayMarkers.size()> kJapaneseDayNames = {"日", "月", "火", "水",
+                                                                                "木", "金", "土", "祝"};
+
+std::string_view dayName(std::size_t bit, DayNaming naming) {
+    if (naming == DayNaming::Japanese) {
+        return kJapaneseDayNames[bit];
+    }
+    const std::string_view marker = kDayMarkers[bit];
+    return marker.substr(1, marker.size() - 2);  // without the brackets
+}
+
 }  // namespace
+
+std::string dayNames(std::uint8_t mask, DayNaming naming) {
+    if (mask == 0) {
+        return naming == DayNaming::Japanese ? "曜日の指定なし" : "(default)";
+    }
+    std::string names;
+    for (std::size_t bit = 0; bit < kDayMarkers.size(); ++bit) {
+        if ((mask >> bit) & 1) {
+            names += names.empty() ? "" : " ";
+            names += dayName(bit, naming);
+        }
+    }
+    return names;
+}
 
 std::string titleText(const DecodedBlock& block) {
     std::string_view title = asText(block.title);

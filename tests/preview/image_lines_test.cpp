@@ -1,4 +1,4 @@
-#include "conversion/timetable_preview_text.h"
+#include "preview/image_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,9 @@
 
 namespace tavenmori {
 
+// The lines a person reads of a decoded image, in Japanese UTF-8 text. Bytes of the image that are not
+// CP932 become U+FFFD; control characters are kept, for the caller to show as it can.
+
 // What the device will show for one file of an image, as lines of Japanese UTF-8 text: each block from
 // block 0 on, as the file writes them, with its days and title, its departures as a station timetable (one
 // line per hour in service order, each minute two digits after its marks), then the letter and dollar
@@ -18,5 +21,9 @@ namespace tavenmori {
 std::vector<std::string> previewLines(const DecodedFile& file, std::span<const ReadWarning> warnings = {});
 
 inline constexpr std::string_view kWarnedMark = "※";
+
+// A listing of every file of an image, for `tavenmori-cli show`: per file its dollar and letter records,
+// per block (in image order, from the highest index down) its days as markers, title and departures.
+std::vector<std::string> imageListingLines(const DecodedImage& image);
 
 }  // namespace tavenmori

@@ -1,9 +1,9 @@
-#include "transfer/timetable_preview.h"
+#include "preview/file_preview.h"
 
 #include <span>
 
 #include "conversion/timetable_image_decoder.h"
-#include "conversion/timetable_preview_text.h"
+#include "preview/image_lines.h"
 #include "transfer/packed_timetables.h"
 
 namespace tavenmori {

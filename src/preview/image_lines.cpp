@@ -1,34 +1,15 @@
-#include "conversion/timetable_preview_text.h"
+#include "preview/image_lines.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "conversion/cp932.h"
-#include "conversion/decoded_record_text.h"
+#include "preview/record_text.h"
 
 namespace tavenmori {
 namespace {
-
-// Japanese day names, in the order of the day mask's bits.
-constexpr std::array<std::string_view, kDayMarkers.size()> kDayNames = {"日", "月", "火", "水",
-                                                                        "木", "金", "土", "祝"};
-
-std::string dayNames(std::uint8_t mask) {
-    if (mask == 0) {
-        return "曜日の指定なし";
-    }
-    std::string names;
-    for (std::size_t bit = 0; bit < kDayNames.size(); ++bit) {
-        if ((mask >> bit) & 1) {
-            names += names.empty() ? "" : " ";
-            names += kDayNames[bit];
-        }
-    }
-    return names;
-}
 
 // Two digits for every hour, as for every minute, so that the hours line up in any typeface.
 std::string hourLabel(int hour) {
@@ -78,6 +59,12 @@ void appendTimetable(const DecodedBlock& block, std::size_t blockIndex, std::spa
     }
 }
 
+std::string clockTime(ServiceMinutes time) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", time / kMinutesPerHour, time % kMinutesPerHour);
+    return text;
+}
+
 }  // namespace
 
 std::vector<std::string> previewLines(const DecodedFile& file, std::span<const ReadWarning> warnings) {
@@ -87,7 +74,7 @@ std::vector<std::string> previewLines(const DecodedFile& file, std::span<const R
     for (auto block = file.blocks.rbegin(); block != file.blocks.rend(); ++block, ++index) {
         const std::string title = titleText(*block);
         const std::string mark = isHeadingWarned(warnings, index) ? std::string(kWarnedMark) : std::string();
-        lines.push_back(mark + "【" + dayNames(block->dayMask) + "】 " +
+        lines.push_back(mark + "【" + dayNames(block->dayMask, DayNaming::Japanese) + "】 " +
                         (title.empty() ? "(題名なし)" : title));
         appendTimetable(*block, index, warnings, lines);
     }
@@ -96,6 +83,36 @@ std::vector<std::string> previewLines(const DecodedFile& file, std::span<const R
     }
     for (const DollarRecord& record : file.dollars) {
         lines.push_back(dollarText(record));
+    }
+    return lines;
+}
+
+std::vector<std::string> imageListingLines(const DecodedImage& image) {
+    std::vector<std::string> lines;
+    const std::string fileCount = std::to_string(image.files.size());
+    for (std::size_t index = 0; index < image.files.size(); ++index) {
+        const DecodedFile& file = image.files[index];
+        lines.push_back("File " + std::to_string(index + 1) + " of " + fileCount);
+        lines.push_back("  Dollar records: " + std::to_string(file.dollars.size()));
+        for (const DollarRecord& record : file.dollars) {
+            lines.push_back("    " + dollarText(record));
+        }
+        lines.push_back("  Letter records: " + std::to_string(file.letters.size()));
+        for (const LetterRecord& record : file.letters) {
+            lines.push_back("    " + letterText(record));
+        }
+        for (std::size_t position = 0; position < file.blocks.size(); ++position) {
+            const DecodedBlock& block = file.blocks[position];
+            const std::string title = titleText(block);
+            lines.push_back("  Block " + std::to_string(file.blocks.size() - 1 - position));
+            lines.push_back("    Days: " + dayNames(block.dayMask, DayNaming::Markers));
+            lines.push_back("    Title: " + (title.empty() ? std::string("(none)") : title));
+            lines.push_back("    Departures: " + std::to_string(block.departures.size()));
+            for (const Departure& departure : block.departures) {
+                lines.push_back("      " + clockTime(departure.time) +
+                                (departure.marks.empty() ? "" : " " + cp932ToUtf8(departure.marks)));
+            }
+        }
     }
     return lines;
 }

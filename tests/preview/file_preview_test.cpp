@@ -1,4 +1,4 @@
-#include "transfer/timetable_preview.h"
+#include "preview/file_preview.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "conversion/timetable_image_decoder.h"
-#include "conversion/timetable_preview_text.h"
 #include "conversion/timetable_reader.h"
+#include "preview/image_lines.h"
 #include "support/fixtures.h"
 #include "support/temporary_directory.h"
 
