@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "conversion/timetable_image_decoder.h"
-#include "conversion/timetable_preview_text.h"
+#include "preview/image_lines.h"
 #include "support/fixtures.h"
 #include "ui/file_list.h"
 #include "ui/form1.h"
