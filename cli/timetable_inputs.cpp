@@ -1,7 +1,7 @@
 #include "timetable_inputs.h"
 
+#include "conversion/packed_timetables.h"
 #include "printable_text.h"
-#include "transfer/packed_timetables.h"
 
 namespace tavenmori::cli {
 

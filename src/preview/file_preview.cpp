@@ -2,9 +2,9 @@
 
 #include <span>
 
+#include "conversion/packed_timetables.h"
 #include "conversion/timetable_image_decoder.h"
 #include "preview/image_lines.h"
-#include "transfer/packed_timetables.h"
 
 namespace tavenmori {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/packed_timetables.h"
+#include "conversion/packed_timetables.h"
 #include "upload/upload_sequence.h"
 
 namespace tavenmori {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/list_check.h"
+#include "conversion/timetable_list_check.h"
 #include "ui/latest_job.h"
 
 class QLabel;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "conversion/packed_timetables.h"
 #include "support/fixtures.h"
 #include "support/temporary_directory.h"
-#include "transfer/packed_timetables.h"
 #include "upload/scripted_device_link.h"
 
 namespace tavenmori {

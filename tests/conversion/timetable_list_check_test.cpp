@@ -1,4 +1,4 @@
-#include "transfer/list_check.h"
+#include "conversion/timetable_list_check.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "conversion/packed_timetables.h"
 #include "conversion/timetable_image_layout.h"
 #include "support/fixtures.h"
 #include "support/temporary_directory.h"
-#include "transfer/packed_timetables.h"
 
 namespace tavenmori {
 namespace {

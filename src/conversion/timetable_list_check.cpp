@@ -1,4 +1,4 @@
-#include "transfer/list_check.h"
+#include "conversion/timetable_list_check.h"
 
 #include "conversion/timetable_image.h"
 #include "conversion/timetable_reader.h"

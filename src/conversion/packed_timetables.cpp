@@ -1,4 +1,4 @@
-#include "transfer/packed_timetables.h"
+#include "conversion/packed_timetables.h"
 
 #include <iterator>
 
