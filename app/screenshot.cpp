@@ -22,7 +22,7 @@
 #include <thread>
 #include <utility>
 
-#include "conversion/read_error.h"
+#include "conversion/timetable_error.h"
 #include "transfer/transfer_message.h"
 #include "ui/file_list.h"
 #include "ui/form1.h"
@@ -48,8 +48,8 @@ constexpr int kWarned = 2;
 constexpr char kWarnedContent[] = "#Kita\r\n6:05 15,30 45\r\n";
 
 // A fixed path, so that the picture stays the same from one drawing to the next.
-const tavenmori::ReadError kTimetableError = {
-    tavenmori::ReadErrorCode::NoMinute,
+const tavenmori::TimetableError kTimetableError = {
+    tavenmori::TimetableErrorCode::NoMinute,
     "/home/hanako/時刻表/2024年春ダイヤ改正/北口バスターミナル/KITAGUCHI-TERMINAL-WEEKDAY.TBL", 12};
 const tavenmori::UploadContext kUpload = {.endpoint = "/run/user/1000/quorvel/link.sock"};
 

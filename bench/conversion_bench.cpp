@@ -85,7 +85,7 @@ void BM_ReadAndPack(benchmark::State& state) {
         }
         const auto image = TimetableImageBuilder::build(files);
         if (!image) {
-            state.SkipWithError(reasonText(asReadError(image.error(), {})).c_str());
+            state.SkipWithError(reasonText(asTimetableError(image.error(), {})).c_str());
             return;
         }
         imageLength = image.value().length;

@@ -147,7 +147,7 @@ Result<std::string, SetupError> writeFile(const std::filesystem::path& path, con
 }
 
 SetupError packError(const BuildError& error) {
-    return SetupError{"cannot pack: " + reasonText(asReadError(error, {}))};
+    return SetupError{"cannot pack: " + reasonText(asTimetableError(error, {}))};
 }
 
 Result<std::size_t, SetupError> packedLength(const std::vector<TimetableFileData>& files) {

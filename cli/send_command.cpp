@@ -15,12 +15,12 @@ int runSend(const CommandLine& line) {
     }
     TransferList list;
     for (const std::string& file : line.operands) {
-        list.push_back({file, ""});
+        list.push_back(TransferEntry::atPath(file));
     }
 
     const auto link = chooseDeviceLink(
         line.has(kLinkLibraryOption) ? std::optional(line.options.at(kLinkLibraryOption)) : std::nullopt);
-    const auto report = TransferCommand::transfer(list, WindowHandle{0}, *link);
+    const auto report = transferTimetables(list, WindowHandle{0}, *link);
     std::string text = report->message.text;
     std::replace(text.begin(), text.end(), '\r', '\n');
     // The texts hold file names and the device's reply: neither may drive the terminal.

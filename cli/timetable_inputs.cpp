@@ -19,7 +19,7 @@ std::size_t report(const std::vector<ReadWarning>& warnings, std::ostream& probl
 ReportedImage packOrReport(std::span<const std::string> paths, std::ostream& problems) {
     auto packed = packTimetables(paths, ReadErrors::ReportAll);
     if (!packed) {
-        for (const ReadError& error : packed.error().errors) {
+        for (const TimetableError& error : packed.error().errors) {
             problems << printable(describe(error)) << '\n';
         }
         return {.warnings = report(packed.error().warnings, problems)};

@@ -16,7 +16,7 @@ Result<PackedTimetables, PackFailure> packTimetables(std::span<const std::string
             return Failure{std::move(problems)};
         }
         const std::string& path = paths[index];
-        Result<CheckedTimetable, ReadError> file = TimetableReader::readChecked(path);
+        Result<CheckedTimetable, TimetableError> file = TimetableReader::readChecked(path);
         if (!file) {
             problems.errors.push_back(file.error());
             if (readErrors == ReadErrors::StopAtFirst) {
@@ -38,7 +38,7 @@ Result<PackedTimetables, PackFailure> packTimetables(std::span<const std::string
     if (!image) {
         const BuildError& error = image.error();
         const std::string path = error.fileIndex < paths.size() ? paths[error.fileIndex] : std::string();
-        problems.errors.push_back(asReadError(error, path));
+        problems.errors.push_back(asTimetableError(error, path));
         return Failure{std::move(problems)};
     }
     return PackedTimetables{std::move(image).value(), std::move(problems.warnings)};

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "conversion/read_error.h"
+#include "conversion/timetable_error.h"
 #include "conversion/timetable_image.h"
 
 namespace tavenmori {
@@ -24,7 +24,7 @@ struct PackedTimetables {
 
 // Why the listed files make no image, and the warnings about those of them that read.
 struct PackFailure {
-    std::vector<ReadError> errors;  // in list order; perhaps none when reading was stopped
+    std::vector<TimetableError> errors;  // in list order; perhaps none when reading was stopped
     std::vector<ReadWarning> warnings{};
 };
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/read_error.h"
+#include "conversion/timetable_error.h"
 #include "conversion/timetable_line.h"
 #include "conversion/timetable_records.h"
 

@@ -17,8 +17,9 @@ namespace {
 
 constexpr int kReadAttempts = 4;
 
-Failure<ReadError> wholeFileProblem(ReadErrorCode code, const std::string& path, int systemError = 0) {
-    return Failure{ReadError{.code = code, .path = path, .systemError = systemError}};
+Failure<TimetableError> wholeFileProblem(TimetableErrorCode code, const std::string& path,
+                                         int systemError = 0) {
+    return Failure{TimetableError{.code = code, .path = path, .systemError = systemError}};
 }
 
 bool sameState(const struct stat& before, const struct stat& after) {
@@ -27,17 +28,17 @@ bool sameState(const struct stat& before, const struct stat& after) {
 }
 
 // One pass over the file from its start; `changed` tells whether the file held still meanwhile.
-Result<std::string, ReadError> readOnce(int file, const std::string& path, const BetweenReads& betweenReads,
-                                        bool& changed) {
+Result<std::string, TimetableError> readOnce(int file, const std::string& path,
+                                             const BetweenReads& betweenReads, bool& changed) {
     struct stat before {};
     if (::fstat(file, &before) != 0) {
-        return wholeFileProblem(ReadErrorCode::CannotRead, path, errno);
+        return wholeFileProblem(TimetableErrorCode::CannotRead, path, errno);
     }
     if (!S_ISREG(before.st_mode)) {
-        return wholeFileProblem(ReadErrorCode::NotRegularFile, path);
+        return wholeFileProblem(TimetableErrorCode::NotRegularFile, path);
     }
     if (static_cast<std::uintmax_t>(before.st_size) > kMaxTimetableFileBytes) {
-        return wholeFileProblem(ReadErrorCode::FileTooLarge, path);
+        return wholeFileProblem(TimetableErrorCode::FileTooLarge, path);
     }
     std::string content;
     content.reserve(static_cast<std::size_t>(before.st_size));
@@ -50,7 +51,7 @@ Result<std::string, ReadError> readOnce(int file, const std::string& path, const
             continue;
         }
         if (count < 0) {
-            return wholeFileProblem(ReadErrorCode::CannotRead, path, errno);
+            return wholeFileProblem(TimetableErrorCode::CannotRead, path, errno);
         }
         if (betweenReads) {
             betweenReads();
@@ -61,12 +62,12 @@ Result<std::string, ReadError> readOnce(int file, const std::string& path, const
         content.append(buffer, static_cast<std::size_t>(count));
         offset += count;
         if (content.size() > kMaxTimetableFileBytes) {
-            return wholeFileProblem(ReadErrorCode::FileTooLarge, path);
+            return wholeFileProblem(TimetableErrorCode::FileTooLarge, path);
         }
     }
     struct stat after {};
     if (::fstat(file, &after) != 0) {
-        return wholeFileProblem(ReadErrorCode::CannotRead, path, errno);
+        return wholeFileProblem(TimetableErrorCode::CannotRead, path, errno);
     }
     changed = !sameState(before, after) || content.size() != static_cast<std::uintmax_t>(after.st_size);
     return content;
@@ -74,11 +75,11 @@ Result<std::string, ReadError> readOnce(int file, const std::string& path, const
 
 }  // namespace
 
-Result<std::string, ReadError> readTimetableFileContent(const std::string& path,
-                                                        const BetweenReads& betweenReads) {
+Result<std::string, TimetableError> readTimetableFileContent(const std::string& path,
+                                                             const BetweenReads& betweenReads) {
     const system::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file) {
-        return wholeFileProblem(ReadErrorCode::CannotOpen, path, errno);
+        return wholeFileProblem(TimetableErrorCode::CannotOpen, path, errno);
     }
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
         bool changed = false;
@@ -87,7 +88,7 @@ Result<std::string, ReadError> readTimetableFileContent(const std::string& path,
             return content;
         }
     }
-    return wholeFileProblem(ReadErrorCode::ChangedWhileRead, path);
+    return wholeFileProblem(TimetableErrorCode::ChangedWhileRead, path);
 }
 
 }  // namespace tavenmori

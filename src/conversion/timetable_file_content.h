@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/result.h"
-#include "conversion/read_error.h"
+#include "conversion/timetable_error.h"
 
 namespace tavenmori {
 
@@ -15,7 +15,7 @@ using BetweenReads = std::function<void()>;
 // kMaxTimetableFileBytes is read, opened so that nothing blocks (a FIFO) or reads without end (a device).
 // A file that changes while it is read (an editor saving in place) is read again a few times; when it
 // never holds still, the result is ChangedWhileRead.
-Result<std::string, ReadError> readTimetableFileContent(const std::string& path,
-                                                        const BetweenReads& betweenReads = {});
+Result<std::string, TimetableError> readTimetableFileContent(const std::string& path,
+                                                             const BetweenReads& betweenReads = {});
 
 }  // namespace tavenmori

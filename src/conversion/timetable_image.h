@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/result.h"
-#include "conversion/read_error.h"
+#include "conversion/timetable_error.h"
 #include "conversion/timetable_image_layout.h"
 #include "conversion/timetable_records.h"
 
@@ -36,7 +36,7 @@ struct BuildError {
 };
 
 // The build error as the user sees it, for the file at `path` (the one at the error's fileIndex).
-ReadError asReadError(const BuildError& error, std::string path);
+TimetableError asTimetableError(const BuildError& error, std::string path);
 
 class TimetableImageBuilder {
   public:

@@ -140,17 +140,17 @@ Result<TimetableImage, BuildError> TimetableImageBuilder::build(std::span<const 
     return image;
 }
 
-ReadError asReadError(const BuildError& error, std::string path) {
-    ReadError converted{.path = std::move(path)};
+TimetableError asTimetableError(const BuildError& error, std::string path) {
+    TimetableError converted{.path = std::move(path)};
     switch (error.code) {
         case BuildErrorCode::NoFiles:
-            converted.code = ReadErrorCode::NoTimetables;
+            converted.code = TimetableErrorCode::NoTimetables;
             break;
         case BuildErrorCode::NoDayBlocks:
-            converted.code = ReadErrorCode::NoDayBlocks;
+            converted.code = TimetableErrorCode::NoDayBlocks;
             break;
         case BuildErrorCode::ImageTooLarge:
-            converted.code = ReadErrorCode::ImageTooLarge;
+            converted.code = TimetableErrorCode::ImageTooLarge;
             converted.value = static_cast<long long>(error.imageBytes);
             converted.fileCount = error.fileIndex + 1;
             break;

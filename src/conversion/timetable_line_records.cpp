@@ -43,7 +43,7 @@ std::uint8_t readDayMask(const TimetableLine& line) {
     return mask;
 }
 
-Result<DollarRecord, ReadError> readDollarRecord(const TimetableLine& line) {
+Result<DollarRecord, TimetableError> readDollarRecord(const TimetableLine& line) {
     DollarRecord record;
     const std::string_view bytes = line.bytes();
     const std::size_t colonByte = bytes.find(':');
@@ -69,9 +69,9 @@ Result<DollarRecord, ReadError> readDollarRecord(const TimetableLine& line) {
             const std::size_t start = pos;
             const int number = readDigits(line, pos);
             if (number > kMaxDollarValue) {
-                return Failure{ReadError{.code = ReadErrorCode::DollarValueTooLarge,
-                                         .value = number,
-                                         .digits = digitRunText(line, start, pos)}};
+                return Failure{TimetableError{.code = TimetableErrorCode::DollarValueTooLarge,
+                                              .value = number,
+                                              .digits = digitRunText(line, start, pos)}};
             }
             value = static_cast<std::uint16_t>(number);
         }

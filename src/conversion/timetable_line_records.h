@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/result.h"
-#include "conversion/read_error.h"
+#include "conversion/timetable_error.h"
 #include "conversion/timetable_line.h"
 #include "conversion/timetable_records.h"
 
@@ -23,6 +23,6 @@ std::uint8_t readDayMask(const TimetableLine& line);
 
 // Dollar line: the name before the first ":" and up to four items after it. An error leaves the path and
 // the line to the caller.
-Result<DollarRecord, ReadError> readDollarRecord(const TimetableLine& line);
+Result<DollarRecord, TimetableError> readDollarRecord(const TimetableLine& line);
 
 }  // namespace tavenmori

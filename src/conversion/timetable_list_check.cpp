@@ -10,7 +10,7 @@ namespace {
 // A file's section does not depend on where it sits in the image, so the image of the file alone measures
 // it: that image less its final zero byte.
 FileCheck checkTimetable(const std::string& path) {
-    Result<CheckedTimetable, ReadError> file = TimetableReader::readChecked(path);
+    Result<CheckedTimetable, TimetableError> file = TimetableReader::readChecked(path);
     if (!file) {
         return {.error = file.error()};
     }
@@ -24,10 +24,10 @@ FileCheck checkTimetable(const std::string& path) {
     if (error.code == BuildErrorCode::ImageTooLarge) {
         // Too large for any list, but still counted, so that the total says by how much.
         return {.imageBytes = error.imageBytes - kFinalZeroBytes,
-                .error = asReadError(error, path),
+                .error = asTimetableError(error, path),
                 .warnings = std::move(file.value().warnings)};
     }
-    return {.error = asReadError(error, path)};
+    return {.error = asTimetableError(error, path)};
 }
 
 }  // namespace

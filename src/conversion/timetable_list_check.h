@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "conversion/read_error.h"
+#include "conversion/timetable_error.h"
 
 namespace tavenmori {
 
 // What one listed file would be in the image.
 struct FileCheck {
     std::size_t imageBytes = 0;  // its file section; 0 when it cannot be read
-    std::optional<ReadError> error{};
+    std::optional<TimetableError> error{};
     std::vector<ReadWarning> warnings{};  // in line order
 
     bool operator==(const FileCheck&) const = default;

@@ -23,7 +23,7 @@ struct FileInProgress {
     std::size_t currentBlockSize = packedSize(DayBlock{});
 };
 
-std::optional<ReadError> addDepartures(const TimetableLine& line, FileInProgress& file) {
+std::optional<TimetableError> addDepartures(const TimetableLine& line, FileInProgress& file) {
     std::vector<Departure>& departures = file.data.blocks.back().departures;
     const std::size_t first = departures.size();
     if (auto problem = readDepartures(line, departures)) {
@@ -33,15 +33,15 @@ std::optional<ReadError> addDepartures(const TimetableLine& line, FileInProgress
         file.currentBlockSize += packedSize(departures[index]);
     }
     if (file.currentBlockSize > kMaxBlockPackedBytes) {
-        return ReadError{.code = ReadErrorCode::BlockTooLarge,
-                         .value = static_cast<long long>(file.currentBlockSize)};
+        return TimetableError{.code = TimetableErrorCode::BlockTooLarge,
+                              .value = static_cast<long long>(file.currentBlockSize)};
     }
     return std::nullopt;
 }
 
 // Reads one line into the file's tables; the current block is always the last one. A problem leaves the
 // path and the line to the caller.
-std::optional<ReadError> readLine(const TimetableLine& line, FileInProgress& file) {
+std::optional<TimetableError> readLine(const TimetableLine& line, FileInProgress& file) {
     TimetableFileData& data = file.data;
     switch (classifyLine(line)) {
         case LineKind::Ignored:
@@ -51,13 +51,13 @@ std::optional<ReadError> readLine(const TimetableLine& line, FileInProgress& fil
             return std::nullopt;
         case LineKind::Letter:
             if (data.letters.size() == kMaxLetterRecords) {
-                return ReadError{.code = ReadErrorCode::TooManyLetters};
+                return TimetableError{.code = TimetableErrorCode::TooManyLetters};
             }
             data.letters.push_back(readLetterRecord(line));
             return std::nullopt;
         case LineKind::Dollar: {
             if (data.dollars.size() == kMaxDollarRecords) {
-                return ReadError{.code = ReadErrorCode::TooManyDollars};
+                return TimetableError{.code = TimetableErrorCode::TooManyDollars};
             }
             auto record = readDollarRecord(line);
             if (!record) {
@@ -68,7 +68,7 @@ std::optional<ReadError> readLine(const TimetableLine& line, FileInProgress& fil
         }
         case LineKind::DayHeader:
             if (data.blocks.size() == kMaxDayBlocks) {
-                return ReadError{.code = ReadErrorCode::TooManyDayHeaders};
+                return TimetableError{.code = TimetableErrorCode::TooManyDayHeaders};
             }
             data.blocks.push_back(DayBlock{readDayMask(line), {}, {}});
             file.currentBlockSize = packedSize(data.blocks.back());
@@ -79,27 +79,28 @@ std::optional<ReadError> readLine(const TimetableLine& line, FileInProgress& fil
     return std::nullopt;
 }
 
-ReadError withPlace(ReadError error, const std::string& path, int line) {
+TimetableError withPlace(TimetableError error, const std::string& path, int line) {
     error.path = path;
     error.line = line;
     return error;
 }
 
-Failure<ReadError> wholeFileProblem(ReadErrorCode code, const std::string& path, int systemError = 0) {
-    return Failure{ReadError{.code = code, .path = path, .systemError = systemError}};
+Failure<TimetableError> wholeFileProblem(TimetableErrorCode code, const std::string& path,
+                                         int systemError = 0) {
+    return Failure{TimetableError{.code = code, .path = path, .systemError = systemError}};
 }
 
-Result<TimetableFileData, ReadError> parseText(std::string_view content, const std::string& path,
-                                               TimetableCheck* check) {
+Result<TimetableFileData, TimetableError> parseText(std::string_view content, const std::string& path,
+                                                    TimetableCheck* check) {
     if (content.empty()) {
-        return wholeFileProblem(ReadErrorCode::EmptyFile, path);
+        return wholeFileProblem(TimetableErrorCode::EmptyFile, path);
     }
     auto text = toCp932Text(content);
     if (!text) {
         return Failure{withPlace(text.error(), path, text.error().line)};
     }
     if (text.value().find('\0') != std::string::npos) {
-        return wholeFileProblem(ReadErrorCode::NotText, path);
+        return wholeFileProblem(TimetableErrorCode::NotText, path);
     }
     FileInProgress file;
     TimetableLine line;
@@ -117,7 +118,7 @@ Result<TimetableFileData, ReadError> parseText(std::string_view content, const s
     return std::move(file.data);
 }
 
-Result<CheckedTimetable, ReadError> parseAndCheck(std::string_view content, const std::string& path) {
+Result<CheckedTimetable, TimetableError> parseAndCheck(std::string_view content, const std::string& path) {
     TimetableCheck check;
     auto data = parseText(content, path, &check);
     if (!data) {
@@ -136,13 +137,13 @@ auto withoutExceptions(const std::string& path, Read read) -> decltype(read()) {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    return wholeFileProblem(ReadErrorCode::OutOfMemory, path);
+    return wholeFileProblem(TimetableErrorCode::OutOfMemory, path);
 }
 
 }  // namespace
 
-Result<TimetableFileData, ReadError> TimetableReader::read(const std::string& path) {
-    return withoutExceptions(path, [&path]() -> Result<TimetableFileData, ReadError> {
+Result<TimetableFileData, TimetableError> TimetableReader::read(const std::string& path) {
+    return withoutExceptions(path, [&path]() -> Result<TimetableFileData, TimetableError> {
         auto content = readTimetableFileContent(path);
         if (!content) {
             return Failure{content.error()};
@@ -151,13 +152,13 @@ Result<TimetableFileData, ReadError> TimetableReader::read(const std::string& pa
     });
 }
 
-Result<TimetableFileData, ReadError> TimetableReader::parse(std::string_view content,
-                                                            const std::string& path) {
+Result<TimetableFileData, TimetableError> TimetableReader::parse(std::string_view content,
+                                                                 const std::string& path) {
     return withoutExceptions(path, [&] { return parseText(content, path, nullptr); });
 }
 
-Result<CheckedTimetable, ReadError> TimetableReader::readChecked(const std::string& path) {
-    return withoutExceptions(path, [&path]() -> Result<CheckedTimetable, ReadError> {
+Result<CheckedTimetable, TimetableError> TimetableReader::readChecked(const std::string& path) {
+    return withoutExceptions(path, [&path]() -> Result<CheckedTimetable, TimetableError> {
         auto content = readTimetableFileContent(path);
         if (!content) {
             return Failure{content.error()};
@@ -166,8 +167,8 @@ Result<CheckedTimetable, ReadError> TimetableReader::readChecked(const std::stri
     });
 }
 
-Result<CheckedTimetable, ReadError> TimetableReader::parseChecked(std::string_view content,
-                                                                  const std::string& path) {
+Result<CheckedTimetable, TimetableError> TimetableReader::parseChecked(std::string_view content,
+                                                                       const std::string& path) {
     return withoutExceptions(path, [&] { return parseAndCheck(content, path); });
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "conversion/read_error.h"
+#include "conversion/timetable_error.h"
 #include "conversion/timetable_records.h"
 
 namespace tavenmori {
@@ -20,16 +20,16 @@ class TimetableReader {
   public:
     // Reads the timetable file at `path` (a directory text followed by a file name). Only a regular file of
     // at most kMaxTimetableFileBytes is read; anything else is refused without waiting or reading on.
-    static Result<TimetableFileData, ReadError> read(const std::string& path);
+    static Result<TimetableFileData, TimetableError> read(const std::string& path);
 
     // Reads a timetable whose bytes are already in memory; `path` only names it in errors. Text with a NUL
     // byte, once converted, is not a timetable. Neither function throws.
-    static Result<TimetableFileData, ReadError> parse(std::string_view content, const std::string& path);
+    static Result<TimetableFileData, TimetableError> parse(std::string_view content, const std::string& path);
 
     // As read and parse, and also look at each line for what is probably not meant.
-    static Result<CheckedTimetable, ReadError> readChecked(const std::string& path);
-    static Result<CheckedTimetable, ReadError> parseChecked(std::string_view content,
-                                                            const std::string& path);
+    static Result<CheckedTimetable, TimetableError> readChecked(const std::string& path);
+    static Result<CheckedTimetable, TimetableError> parseChecked(std::string_view content,
+                                                                 const std::string& path);
 };
 
 }  // namespace tavenmori

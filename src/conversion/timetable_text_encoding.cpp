@@ -18,26 +18,26 @@ bool isContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-Result<std::string, ReadError> utf8ToCp932Text(std::string_view utf8) {
+Result<std::string, TimetableError> utf8ToCp932Text(std::string_view utf8) {
     auto converted = utf8ToCp932(utf8);
     if (!converted) {
         const std::size_t offset = converted.error().offset;
         const bool malformed = utf8SequenceLength(utf8.substr(std::min(offset, utf8.size()))) == 0;
-        return Failure{
-            ReadError{.code = malformed ? ReadErrorCode::MalformedUtf8 : ReadErrorCode::NotInShiftJis,
-                      .line = lineNumberAt(utf8, offset)}};
+        return Failure{TimetableError{
+            .code = malformed ? TimetableErrorCode::MalformedUtf8 : TimetableErrorCode::NotInShiftJis,
+            .line = lineNumberAt(utf8, offset)}};
     }
     return std::move(converted).value();
 }
 
 // Through UTF-8, whose lines are the file's lines.
-Result<std::string, ReadError> utf16ToCp932Text(std::string_view utf16, Utf16ByteOrder order) {
+Result<std::string, TimetableError> utf16ToCp932Text(std::string_view utf16, Utf16ByteOrder order) {
     const auto utf8 = utf16ToUtf8(utf16, order);
     if (!utf8) {
         // The text before the bad bytes converts; its line breaks say on which line they are.
         const auto before = utf16ToUtf8(utf16.substr(0, utf8.error().offset), order);
         const int line = before ? lineNumberAt(before.value(), before.value().size()) : 1;
-        return Failure{ReadError{.code = ReadErrorCode::MalformedUtf16, .line = line}};
+        return Failure{TimetableError{.code = TimetableErrorCode::MalformedUtf16, .line = line}};
     }
     return utf8ToCp932Text(utf8.value());
 }
@@ -99,7 +99,7 @@ bool readsAsUtf8(std::string_view bytes) {
     return longest >= 3 || (longest == 2 && !isCp932(bytes));
 }
 
-Result<std::string, ReadError> toCp932Text(std::string_view content) {
+Result<std::string, TimetableError> toCp932Text(std::string_view content) {
     if (content.starts_with(kUtf16LittleEndianByteOrderMark)) {
         return utf16ToCp932Text(content.substr(kUtf16LittleEndianByteOrderMark.size()),
                                 Utf16ByteOrder::LittleEndian);

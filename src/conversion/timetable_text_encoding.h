@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "conversion/read_error.h"
+#include "conversion/timetable_error.h"
 
 namespace tavenmori {
 
@@ -21,6 +21,6 @@ bool readsAsUtf8(std::string_view bytes);
 // The timetable's bytes in CP932. A file that starts with a byte-order mark (UTF-8, UTF-16 little- or
 // big-endian) is converted from that encoding, and so is one that readsAsUtf8; other files are kept as
 // they are. An error names the line that cannot be converted and leaves the path to the caller.
-Result<std::string, ReadError> toCp932Text(std::string_view content);
+Result<std::string, TimetableError> toCp932Text(std::string_view content);
 
 }  // namespace tavenmori

@@ -47,20 +47,20 @@ std::optional<ServiceMinutes> toServiceMinutes(long long hour, int minute) {
     return static_cast<ServiceMinutes>(time);
 }
 
-std::optional<ReadError> readDepartures(const TimetableLine& line, std::vector<Departure>& departures) {
+std::optional<TimetableError> readDepartures(const TimetableLine& line, std::vector<Departure>& departures) {
     const long long hour = readLeadingHour(line);
     const std::size_t lastDigit = lastDigitPosition(line);
     std::size_t pos = line.find(':') + 1;
     while (skipBlanks(line, pos)) {
         if (pos > lastDigit) {
-            return ReadError{.code = ReadErrorCode::NoMinute};
+            return TimetableError{.code = TimetableErrorCode::NoMinute};
         }
         Departure& departure = departures.emplace_back();
         while (!digitAt(line, pos)) {
             const CharacterCode c = line.code(pos);
             if (c < 0) {
-                return ReadError{.code = ReadErrorCode::DoubleByteMark,
-                                 .value = static_cast<std::uint16_t>(c)};
+                return TimetableError{.code = TimetableErrorCode::DoubleByteMark,
+                                      .value = static_cast<std::uint16_t>(c)};
             }
             departure.marks.push_back(static_cast<char>(c));
             ++pos;
@@ -68,13 +68,14 @@ std::optional<ReadError> readDepartures(const TimetableLine& line, std::vector<D
         const std::size_t minuteStart = pos;
         const int minute = readDigits(line, pos);
         if (minute > kMaxMinute) {
-            return ReadError{.code = ReadErrorCode::MinuteAboveLimit,
-                             .value = minute,
-                             .digits = digitRunText(line, minuteStart, pos)};
+            return TimetableError{.code = TimetableErrorCode::MinuteAboveLimit,
+                                  .value = minute,
+                                  .digits = digitRunText(line, minuteStart, pos)};
         }
         const std::optional<ServiceMinutes> time = toServiceMinutes(hour, minute);
         if (!time) {
-            return ReadError{.code = ReadErrorCode::TimeTooLarge, .value = serviceMinutes(hour, minute)};
+            return TimetableError{.code = TimetableErrorCode::TimeTooLarge,
+                                  .value = serviceMinutes(hour, minute)};
         }
         departure.time = *time;
     }

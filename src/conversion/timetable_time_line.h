@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "conversion/read_error.h"
+#include "conversion/timetable_error.h"
 #include "conversion/timetable_line.h"
 #include "conversion/timetable_records.h"
 
@@ -21,6 +21,6 @@ std::optional<ServiceMinutes> toServiceMinutes(long long hour, int minute);
 // Appends the departures of a time line such as "6:05 15 a28 45" to `departures`, in line order; the
 // problem, when the line is malformed (and then what was appended is not to be used), without the path
 // and the line, which the caller adds.
-std::optional<ReadError> readDepartures(const TimetableLine& line, std::vector<Departure>& departures);
+std::optional<TimetableError> readDepartures(const TimetableLine& line, std::vector<Departure>& departures);
 
 }  // namespace tavenmori

@@ -12,7 +12,7 @@ std::vector<std::string> timetablePreviewLines(const std::string& path) {
     const auto packed = packTimetables(std::span(&path, 1), ReadErrors::ReportAll);
     std::vector<std::string> lines;
     if (!packed) {
-        for (const ReadError& error : packed.error().errors) {
+        for (const TimetableError& error : packed.error().errors) {
             lines.push_back(describe(error));
         }
         for (const ReadWarning& warning : packed.error().warnings) {

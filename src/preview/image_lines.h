@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/read_error.h"
+#include "conversion/timetable_error.h"
 #include "conversion/timetable_image_decoder.h"
 
 namespace tavenmori {

@@ -10,16 +10,8 @@
 
 namespace tavenmori {
 
-std::optional<TransferReport> TransferCommand::run(const TransferList& list, WindowHandle window) {
-    std::optional<TransferReport> report = transfer(list, window, link_);
-    if (report) {
-        messages_.show(report->message);
-    }
-    return report;
-}
-
-std::optional<TransferReport> TransferCommand::transfer(const TransferList& list, WindowHandle window,
-                                                        DeviceLink& link, TransferControl* control) {
+std::optional<TransferReport> transferTimetables(const TransferList& list, WindowHandle window,
+                                                 DeviceLink& link, TransferControl* control) {
     if (list.empty()) {
         return std::nullopt;
     }
@@ -42,7 +34,7 @@ std::optional<TransferReport> TransferCommand::transfer(const TransferList& list
             uploadMessage({UploadOutcome::Kind::Cancelled, 0, {}}, {list.size(), 0, link.endpoint()}), false};
     }
     if (!packed) {
-        const ReadError& error = packed.error().errors.front();
+        const TimetableError& error = packed.error().errors.front();
         const auto failed = std::find(paths.begin(), paths.end(), error.path);
         return TransferReport{timetableErrorMessage(error), false,
                               static_cast<std::size_t>(std::distance(paths.begin(), failed))};

@@ -10,7 +10,7 @@
 
 namespace tavenmori {
 
-// Shows a message box; the window gives real ones, tests and the command line their own.
+// Shows a message box; the window gives real ones, its tests their own.
 class MessageSink {
   public:
     virtual ~MessageSink() = default;
@@ -33,22 +33,9 @@ struct TransferReport {
 };
 
 // What the transfer button does: reads every listed file, packs them into one image, uploads it and
-// tells the outcome in one message.
-class TransferCommand {
-  public:
-    TransferCommand(DeviceLink& link, MessageSink& messages) : link_(link), messages_(messages) {}
-
-    // Shows exactly one message, or none for an empty list, and returns what it showed.
-    std::optional<TransferReport> run(const TransferList& list, WindowHandle window);
-
-    // The same transfer without showing anything: nothing for an empty list, otherwise the message to show.
-    // A control follows it and may cancel it; it may run on any one thread, which then owns the link.
-    static std::optional<TransferReport> transfer(const TransferList& list, WindowHandle window,
-                                                  DeviceLink& link, TransferControl* control = nullptr);
-
-  private:
-    DeviceLink& link_;
-    MessageSink& messages_;
-};
+// returns the one message that tells the outcome; nothing for an empty list. A control follows it and may
+// cancel it; it may run on any one thread, which then owns the link.
+std::optional<TransferReport> transferTimetables(const TransferList& list, WindowHandle window,
+                                                 DeviceLink& link, TransferControl* control = nullptr);
 
 }  // namespace tavenmori

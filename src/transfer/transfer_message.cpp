@@ -128,12 +128,12 @@ std::string completedDetail(const UploadContext& context) {
 
 }  // namespace
 
-std::string placedReason(const ReadError& error) {
+std::string placedReason(const TimetableError& error) {
     const std::string place = error.line == 0 ? "" : std::to_string(error.line) + "行目: ";
     return place + reasonText(error);
 }
 
-TransferMessage timetableErrorMessage(const ReadError& error) {
+TransferMessage timetableErrorMessage(const TimetableError& error) {
     return {"時刻表に異常がありました。", kApplicationTitle, Icon::Error,
             lines({error.path, placedReason(error)})};
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/read_error.h"
+#include "conversion/timetable_error.h"
 #include "upload/upload_outcome.h"
 
 namespace tavenmori {
@@ -35,10 +35,10 @@ struct UploadContext {
 };
 
 // The reason with the line it is on, as «2行目: reason», or the reason alone for a whole-file problem.
-std::string placedReason(const ReadError& error);
+std::string placedReason(const TimetableError& error);
 
 // A timetable that cannot be sent: malformed, unreadable, over a limit, or too large for the image.
-TransferMessage timetableErrorMessage(const ReadError& error);
+TransferMessage timetableErrorMessage(const TimetableError& error);
 
 TransferMessage uploadMessage(const UploadOutcome& outcome, const UploadContext& context);
 

@@ -30,7 +30,7 @@ bool BackgroundTransfer::start(const TransferList& list, WindowHandle window) {
     DeviceLink& link = link_;
     watcher_.setFuture(QtConcurrent::run(&worker_, [list, window, &link, control = control_] {
         // A list that is not empty always ends with a report.
-        return TransferCommand::transfer(list, window, link, control.get()).value();
+        return transferTimetables(list, window, link, control.get()).value();
     }));
     progressTimer_.start();
     return true;

@@ -412,7 +412,7 @@ void Form1::transferEnded(const TransferReport& report) {
     }
     messages_.show(report.message);
     if (report.failedEntry) {
-        listChecker_->revealRow(*report.failedEntry);
+        listView1_->revealRow(*report.failedEntry);
     }
     if (std::exchange(closeWhenTransferred_, false)) {
         close();

@@ -153,17 +153,6 @@ void ListChecker::show(const std::vector<std::string>& paths, const ListCheck& c
     emit checked();
 }
 
-void ListChecker::revealRow(std::size_t row) {
-    if (row >= static_cast<std::size_t>(list_->topLevelItemCount())) {
-        return;
-    }
-    QTreeWidgetItem* item = list_->topLevelItem(static_cast<int>(row));
-    list_->clearSelection();
-    list_->setCurrentItem(item);
-    item->setSelected(true);
-    list_->scrollToItem(item);
-}
-
 void ListChecker::watch(const std::vector<std::string>& paths) {
     QStringList wanted;
     std::set<QString> directories;

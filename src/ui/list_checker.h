@@ -32,9 +32,6 @@ class ListChecker : public QObject {
     // The latest check shown, for the rows whose paths it names.
     const ListCheck& shown() const { return shown_; }
 
-    // Selects the row, alone, and scrolls it into view: the one a transfer stopped at.
-    void revealRow(std::size_t row);
-
   signals:
     void checked();
 

@@ -89,6 +89,17 @@ TransferListView::TransferListView(QWidget* parent) : QTreeWidget(parent) {
     dropChecks_.setMaxThreadCount(1);
 }
 
+void TransferListView::revealRow(std::size_t row) {
+    if (row >= static_cast<std::size_t>(topLevelItemCount())) {
+        return;
+    }
+    QTreeWidgetItem* item = topLevelItem(static_cast<int>(row));
+    clearSelection();
+    setCurrentItem(item);
+    item->setSelected(true);
+    scrollToItem(item);
+}
+
 void TransferListView::showRefusals(const QList<RefusedDrop>& refused, const QPoint& at) {
     if (refused.isEmpty()) {
         return;

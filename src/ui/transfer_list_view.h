@@ -6,6 +6,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <QTreeWidget>
+#include <cstddef>
 
 class QMimeData;
 class QUrl;
@@ -33,6 +34,9 @@ class TransferListView : public QTreeWidget {
     Q_OBJECT
   public:
     explicit TransferListView(QWidget* parent = nullptr);
+
+    // Selects the row, alone, and scrolls it into view: the one a transfer stopped at.
+    void revealRow(std::size_t row);
 
     // Tells the user, near `at` in the viewport, which dropped files were not added and why.
     void showRefusals(const QList<RefusedDrop>& refused, const QPoint& at);

@@ -55,7 +55,7 @@ TEST_F(ChangingFile, AFileThatNeverHoldsStillIsRefused) {
     const auto content =
         readTimetableFileContent(path_, [&] { save(++saves % 2 == 0 ? oldText_ : newText_); });
     ASSERT_FALSE(content.ok());
-    EXPECT_EQ(content.error(), (ReadError{.code = ReadErrorCode::ChangedWhileRead, .path = path_}));
+    EXPECT_EQ(content.error(), (TimetableError{.code = TimetableErrorCode::ChangedWhileRead, .path = path_}));
     EXPECT_EQ(describe(content.error()), path_ + ": 読んでいる間にファイルが変わりました");
     // A few passes, not an endless retry.
     EXPECT_LT(saves, 40);

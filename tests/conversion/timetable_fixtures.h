@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/read_error.h"
+#include "conversion/timetable_error.h"
 #include "conversion/timetable_image_decoder.h"
 #include "conversion/timetable_records.h"
 
@@ -41,7 +41,7 @@ inline void PrintTo(const TimetableFileData& data, std::ostream* out) {
     *out << data.letters.size() << " letters, " << data.dollars.size() << " dollars";
 }
 
-inline void PrintTo(const ReadError& error, std::ostream* out) {
+inline void PrintTo(const TimetableError& error, std::ostream* out) {
     *out << "code " << static_cast<int>(error.code) << ", value " << error.value << ", digits \""
          << error.digits << "\", errno " << error.systemError << ", files " << error.fileCount << ": "
          << describe(error);

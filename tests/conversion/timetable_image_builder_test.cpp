@@ -45,7 +45,7 @@ Result<TimetableImage, BuildError> build(const std::vector<TimetableFileData>& f
 }
 
 std::string buildErrorText(const BuildError& error) {
-    return reasonText(asReadError(error, {}));
+    return reasonText(asTimetableError(error, {}));
 }
 
 TEST(TimetableImageBuilder, WorkedExampleOfOneFile) {

@@ -308,7 +308,7 @@ std::vector<TimetableFileData> readAll(const std::vector<std::string>& texts) {
 Result<DecodedImage, std::string> packAndDecode(const std::vector<TimetableFileData>& files) {
     const auto image = TimetableImageBuilder::build(files);
     if (!image.ok()) {
-        return Failure{"build failed: " + reasonText(asReadError(image.error(), {}))};
+        return Failure{"build failed: " + reasonText(asTimetableError(image.error(), {}))};
     }
     auto decoded = TimetableImageDecoder::decode(image.value().view());
     if (!decoded.ok()) {

@@ -71,16 +71,16 @@ TEST(CheckTimetables, ReportsEveryBadFileWithItsLineAndReasonAndMeasuresTheOther
 
     ASSERT_EQ(check.files.size(), 5u);
     ASSERT_TRUE(check.files[0].error);
-    EXPECT_EQ(check.files[0].error->code, ReadErrorCode::MinuteAboveLimit);
+    EXPECT_EQ(check.files[0].error->code, TimetableErrorCode::MinuteAboveLimit);
     EXPECT_EQ(check.files[0].error->line, 2);
     EXPECT_EQ(check.files[0].error->path, paths[0]);
     EXPECT_FALSE(reasonText(*check.files[0].error).empty());
     EXPECT_EQ(check.files[0].imageBytes, 0u);
     EXPECT_EQ(check.files[1], (FileCheck{.imageBytes = 124}));
     ASSERT_TRUE(check.files[2].error);
-    EXPECT_EQ(check.files[2].error->code, ReadErrorCode::CannotOpen);
+    EXPECT_EQ(check.files[2].error->code, TimetableErrorCode::CannotOpen);
     ASSERT_TRUE(check.files[3].error);
-    EXPECT_EQ(check.files[3].error->code, ReadErrorCode::NoMinute);
+    EXPECT_EQ(check.files[3].error->code, TimetableErrorCode::NoMinute);
     EXPECT_EQ(check.files[3].error->line, 1);
     EXPECT_EQ(check.files[4].warnings, (std::vector<ReadWarning>{{ReadWarningCode::NoDepartures, paths[4]}}));
     EXPECT_FALSE(check.files[4].error);

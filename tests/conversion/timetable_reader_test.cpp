@@ -137,22 +137,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReaderReads, ::testing::ValuesIn(readCases()),
 struct ErrorCase {
     const char* name;
     std::string content;
-    ReadError expected;
+    TimetableError expected;
 };
 
 void PrintTo(const ErrorCase& errorCase, std::ostream* out) {
     *out << errorCase.name;
 }
 
-ReadError problem(ReadErrorCode code, int line, long long value = 0, std::string digits = {}) {
-    return ReadError{
+TimetableError problem(TimetableErrorCode code, int line, long long value = 0, std::string digits = {}) {
+    return TimetableError{
         .code = code, .path = "BAD.TBL", .line = line, .value = value, .digits = std::move(digits)};
 }
 
 std::vector<ErrorCase> errorCases() {
     const std::string fortyDigits = "1234567890123456789012345678901234567890";
     const long long fortyDigitHourAtFive = static_cast<long long>(kSaturatedNumber) * 60 + 5;
-    using enum ReadErrorCode;
+    using enum TimetableErrorCode;
     return {
         {"MarkWithoutMinute", joinLines({"5:10 a"}), problem(NoMinute, 1)},
         {"MarksWithoutMinute", joinLines({"5:10 ab"}), problem(NoMinute, 1)},
@@ -226,7 +226,7 @@ TEST(ReaderLimits, EightDayHeadersButNotNine) {
 
     const auto nine = TimetableReader::parse(repeatedLines("[SUN]", 9), "T.TBL");
     ASSERT_FALSE(nine.ok());
-    EXPECT_EQ(nine.error().code, ReadErrorCode::TooManyDayHeaders);
+    EXPECT_EQ(nine.error().code, TimetableErrorCode::TooManyDayHeaders);
     EXPECT_EQ(nine.error().line, 9);
 }
 
@@ -242,7 +242,7 @@ TEST(ReaderLimits, BlockOfExactly3001PackedBytes) {
         repeatedLines("5:01 02 03 04 05 06 07 08 09 10", 99) + "5:01 02 03 04 05 06 07 08 09 a10\r\n";
     const auto pastLimit = TimetableReader::parse(over, "T.TBL");
     ASSERT_FALSE(pastLimit.ok());
-    EXPECT_EQ(pastLimit.error().code, ReadErrorCode::BlockTooLarge);
+    EXPECT_EQ(pastLimit.error().code, TimetableErrorCode::BlockTooLarge);
     EXPECT_EQ(pastLimit.error().line, 100);
     EXPECT_EQ(pastLimit.error().value, 3002);
 
@@ -258,7 +258,7 @@ TEST(ReaderLimits, FiftyThreeLetterRecordsButNotFiftyFour) {
 
     const auto pastLimit = TimetableReader::parse(repeatedLines("A:x", 54), "T.TBL");
     ASSERT_FALSE(pastLimit.ok());
-    EXPECT_EQ(pastLimit.error().code, ReadErrorCode::TooManyLetters);
+    EXPECT_EQ(pastLimit.error().code, TimetableErrorCode::TooManyLetters);
     EXPECT_EQ(pastLimit.error().line, 54);
 }
 
@@ -269,7 +269,7 @@ TEST(ReaderLimits, TwentyOneDollarRecordsButNotTwentyTwo) {
 
     const auto pastLimit = TimetableReader::parse(repeatedLines("$X:1", 22), "T.TBL");
     ASSERT_FALSE(pastLimit.ok());
-    EXPECT_EQ(pastLimit.error().code, ReadErrorCode::TooManyDollars);
+    EXPECT_EQ(pastLimit.error().code, TimetableErrorCode::TooManyDollars);
     EXPECT_EQ(pastLimit.error().line, 22);
 }
 
@@ -280,7 +280,7 @@ TEST(ReaderLimits, DollarValue32767ButNot32768) {
     EXPECT_EQ(atLimit.value().dollars[0].bytes[15], 0x7F);
     const auto pastLimit = TimetableReader::parse("$X:32768", "T.TBL");
     ASSERT_FALSE(pastLimit.ok());
-    EXPECT_EQ(pastLimit.error().code, ReadErrorCode::DollarValueTooLarge);
+    EXPECT_EQ(pastLimit.error().code, TimetableErrorCode::DollarValueTooLarge);
 }
 
 TEST(ReaderLimits, Time32767ButNot32768) {
@@ -296,7 +296,7 @@ TEST(ReaderLimits, Time32767ButNot32768) {
               (std::vector<Departure>{departure(32765), departure(32764), departure(32766)}));
     const auto pastLimit = TimetableReader::parse("5 4 7", "T.TBL");
     ASSERT_FALSE(pastLimit.ok());
-    EXPECT_EQ(pastLimit.error().code, ReadErrorCode::TimeTooLarge);
+    EXPECT_EQ(pastLimit.error().code, TimetableErrorCode::TimeTooLarge);
 }
 
 TEST(ReaderLimits, FortyDigitHourSaturates) {
@@ -331,7 +331,7 @@ TEST_F(ReaderFiles, EmptyFileIsAWholeFileProblem) {
     const std::string path = write("EMPTY.TBL", "");
     const auto result = TimetableReader::read(path);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), (ReadError{.code = ReadErrorCode::EmptyFile, .path = path}));
+    EXPECT_EQ(result.error(), (TimetableError{.code = TimetableErrorCode::EmptyFile, .path = path}));
 }
 
 TEST_F(ReaderFiles, MissingFileGivesTheSystemError) {
@@ -339,7 +339,7 @@ TEST_F(ReaderFiles, MissingFileGivesTheSystemError) {
     const auto result = TimetableReader::read(path);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(),
-              (ReadError{.code = ReadErrorCode::CannotOpen, .path = path, .systemError = ENOENT}));
+              (TimetableError{.code = TimetableErrorCode::CannotOpen, .path = path, .systemError = ENOENT}));
 }
 
 // Only regular files are read: the reader neither waits for a FIFO's writer nor reads a device without end.
@@ -352,7 +352,8 @@ TEST_F(ReaderFiles, AnythingButARegularFileIsRefused) {
          {directory_.path(), directory_.path() / "ZERO.TBL", directory_.path() / "LINK.TBL"}) {
         const auto result = TimetableReader::read(path.string());
         ASSERT_FALSE(result.ok()) << path;
-        EXPECT_EQ(result.error(), (ReadError{.code = ReadErrorCode::NotRegularFile, .path = path.string()}));
+        EXPECT_EQ(result.error(),
+                  (TimetableError{.code = TimetableErrorCode::NotRegularFile, .path = path.string()}));
     }
 }
 
@@ -367,7 +368,7 @@ TEST_F(ReaderFiles, FifoIsRefusedWithoutWaitingForAWriter) {
     }
     const auto result = reading.get();
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), (ReadError{.code = ReadErrorCode::NotRegularFile, .path = path}));
+    EXPECT_EQ(result.error(), (TimetableError{.code = TimetableErrorCode::NotRegularFile, .path = path}));
 }
 
 // A sparse file costs nothing to make; one byte past the bound is refused unread, and a file at the bound
@@ -380,10 +381,10 @@ TEST_F(ReaderFiles, FileAboveTheBoundIsRefused) {
 
     const auto above = TimetableReader::read(aboveBound);
     ASSERT_FALSE(above.ok());
-    EXPECT_EQ(above.error(), (ReadError{.code = ReadErrorCode::FileTooLarge, .path = aboveBound}));
+    EXPECT_EQ(above.error(), (TimetableError{.code = TimetableErrorCode::FileTooLarge, .path = aboveBound}));
     const auto at = TimetableReader::read(atBound);
     ASSERT_FALSE(at.ok());
-    EXPECT_EQ(at.error(), (ReadError{.code = ReadErrorCode::NotText, .path = atBound}));
+    EXPECT_EQ(at.error(), (TimetableError{.code = TimetableErrorCode::NotText, .path = atBound}));
 }
 
 // Random bytes (a fixed seed, so every run sees the same files): none with a NUL byte reads as a
@@ -408,7 +409,7 @@ TEST_F(ReaderFiles, RandomBytesWithANulByteAreNoTimetable) {
         const bool byteOrderMark = content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF") ||
                                    content.starts_with("\xEF\xBB\xBF");
         if (!byteOrderMark) {
-            EXPECT_EQ(result.error(), (ReadError{.code = ReadErrorCode::NotText, .path = path}));
+            EXPECT_EQ(result.error(), (TimetableError{.code = TimetableErrorCode::NotText, .path = path}));
         }
     }
     EXPECT_GT(withNul, 100);

@@ -84,19 +84,19 @@ TEST(Utf8Timetable, CharacterCp932CannotHoldNamesItsLine) {
         TimetableReader::parse(joinLines({"#森駅前行き", "", "a:快速\xF0\x9F\x9A\x8C", "5:10"}), "EMOJI.TBL");
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(),
-              (ReadError{.code = ReadErrorCode::NotInShiftJis, .path = "EMOJI.TBL", .line = 3}));
+              (TimetableError{.code = TimetableErrorCode::NotInShiftJis, .path = "EMOJI.TBL", .line = 3}));
 
     const auto afterMark = TimetableReader::parse("\xEF\xBB\xBF#A\n\xF0\x9F\x9A\x8C", "EMOJI.TBL");
     ASSERT_FALSE(afterMark.ok());
     EXPECT_EQ(afterMark.error(),
-              (ReadError{.code = ReadErrorCode::NotInShiftJis, .path = "EMOJI.TBL", .line = 2}));
+              (TimetableError{.code = TimetableErrorCode::NotInShiftJis, .path = "EMOJI.TBL", .line = 2}));
 }
 
 TEST(Utf8Timetable, ByteOrderMarkBeforeShiftJisIsRefused) {
     const auto result = TimetableReader::parse("\xEF\xBB\xBF" + kShiftJis, "MIXED.TBL");
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(),
-              (ReadError{.code = ReadErrorCode::MalformedUtf8, .path = "MIXED.TBL", .line = 1}));
+              (TimetableError{.code = TimetableErrorCode::MalformedUtf8, .path = "MIXED.TBL", .line = 1}));
 }
 
 TEST(Utf8Timetable, AsciiAndShiftJisAreKeptAsTheyAre) {
@@ -185,30 +185,30 @@ TEST(Utf16Timetable, ProblemsNameTheirLine) {
         const char* name;
         std::u16string text;
         std::string extraBytes;
-        ReadErrorCode code;
+        TimetableErrorCode code;
         int line;
     };
     const Case cases[] = {
-        {"CharacterCp932CannotHold", u"#A\r\n5:10 \U0001F68C\r\n", "", ReadErrorCode::NotInShiftJis, 2},
+        {"CharacterCp932CannotHold", u"#A\r\n5:10 \U0001F68C\r\n", "", TimetableErrorCode::NotInShiftJis, 2},
         {"UnpairedHighSurrogate",
          u"#A\r\n\r\n#\xD800"
          u"B\r\n",
-         "", ReadErrorCode::MalformedUtf16, 3},
-        {"LoneLowSurrogate", u"#\xDC00", "", ReadErrorCode::MalformedUtf16, 1},
-        {"HighSurrogateAtTheEnd", u"5:10\r\n\xD83D", "", ReadErrorCode::MalformedUtf16, 2},
-        {"OddByteCount", u"5:10\n6:00", "\x31", ReadErrorCode::MalformedUtf16, 2},
+         "", TimetableErrorCode::MalformedUtf16, 3},
+        {"LoneLowSurrogate", u"#\xDC00", "", TimetableErrorCode::MalformedUtf16, 1},
+        {"HighSurrogateAtTheEnd", u"5:10\r\n\xD83D", "", TimetableErrorCode::MalformedUtf16, 2},
+        {"OddByteCount", u"5:10\n6:00", "\x31", TimetableErrorCode::MalformedUtf16, 2},
         {"NulCharacter",
          std::u16string(u"6:2\0"
                         u"2",
                         5),
-         "", ReadErrorCode::NotText, 0},
+         "", TimetableErrorCode::NotText, 0},
     };
     for (const Case& c : cases) {
         for (const Utf16ByteOrder order : {Utf16ByteOrder::LittleEndian, Utf16ByteOrder::BigEndian}) {
             SCOPED_TRACE(std::string(c.name) + (order == Utf16ByteOrder::LittleEndian ? " LE" : " BE"));
             const auto result = TimetableReader::parse(utf16(c.text, order) + c.extraBytes, "UTF16.TBL");
             ASSERT_FALSE(result.ok());
-            EXPECT_EQ(result.error(), (ReadError{.code = c.code, .path = "UTF16.TBL", .line = c.line}));
+            EXPECT_EQ(result.error(), (TimetableError{.code = c.code, .path = "UTF16.TBL", .line = c.line}));
         }
     }
 }

@@ -91,7 +91,7 @@ TEST_P(TransferCancelled, EndsWithOneReportTheLinkFreeAndTheStoredImageKept) {
                                       control->requestCancel();
                                   }
                               });
-        return TransferCommand::transfer(list, 7, link, control.get());
+        return transferTimetables(list, 7, link, control.get());
     });
     const auto ended = test::waitFor(report, kGenerousWait);
     ASSERT_TRUE(ended) << "the transfer did not end";

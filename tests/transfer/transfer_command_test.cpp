@@ -42,15 +42,19 @@ TransferEntry fixtureEntry(std::string_view name) {
     return {path.filename().string(), path.parent_path().string() + "/"};
 }
 
-class RecordingMessageSink : public MessageSink {
-  public:
-    std::vector<TransferMessage> shown;
-    void show(const TransferMessage& message) override { shown.push_back(message); }
-};
-
-// A directory of timetable files that lives as long as the test.
+// A directory of timetable files that lives as long as the test, and the messages its transfers showed.
 class TransferCommandTest : public ::testing::Test {
   protected:
+    // Transfers as the window and the command line do, and keeps the message they would show.
+    std::optional<TransferReport> send(const TransferList& list, DeviceLink& link,
+                                       WindowHandle window = kWindow) {
+        std::optional<TransferReport> report = transferTimetables(list, window, link);
+        if (report) {
+            shown_.push_back(report->message);
+        }
+        return report;
+    }
+
     // Writes the lines, each ended by CR LF, and returns the entry that lists the file.
     TransferEntry write(const std::string& name, const std::vector<std::string>& lines) {
         std::ofstream out(dir_.path() / name, std::ios::binary);
@@ -63,45 +67,43 @@ class TransferCommandTest : public ::testing::Test {
 
     test::TemporaryDirectory dir_;
     ScriptedDeviceLink link_;
-    RecordingMessageSink messages_;
-    TransferCommand command_{link_, messages_};
+    std::vector<TransferMessage> shown_;
 };
 
 TEST_F(TransferCommandTest, EmptyListShowsNothingAndLeavesTheLinkAlone) {
-    command_.run({}, kWindow);
-    EXPECT_TRUE(messages_.shown.empty());
+    send({}, link_);
+    EXPECT_TRUE(shown_.empty());
     EXPECT_TRUE(link_.calls.empty());
 }
 
-// Reading stops at the first malformed file, so the missing third file is never reported.
-TEST_F(TransferCommandTest, MalformedSecondFileShowsTheTimetableErrorAndUploadsNothing) {
-    const TransferList list = {write("A.TBL", {"#First", "5:10 20"}), write("B.TBL", {"#Second", "5:60"}),
-                               entry("MISSING.TBL")};
-    const auto report = command_.run(list, kWindow);
-    ASSERT_TRUE(report.has_value());
-    EXPECT_EQ(report->failedEntry, 1u);
+// Reading stops at the first file that does not read, so a missing file after it is never reported.
+TEST_F(TransferCommandTest, AFileThatDoesNotReadShowsTheTimetableErrorAndUploadsNothing) {
+    struct Case {
+        const char* name;
+        TransferList list;
+        std::string detailAfterPath;
+    };
+    const Case cases[] = {
+        {"malformed second file",
+         {write("A.TBL", {"#First", "5:10 20"}), write("B.TBL", {"#Second", "5:60"}), entry("MISSING.TBL")},
+         "\n2行目: "},
+        {"missing file", {write("D.TBL", {"5:10"}), entry("GONE.TBL")}, "\nファイルが見つかりません: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown_.clear();
+        const auto report = send(c.list, link_);
+        ASSERT_TRUE(report.has_value());
+        EXPECT_EQ(report->failedEntry, 1u);
 
-    ASSERT_EQ(messages_.shown.size(), 1u);
-    const TransferMessage& message = messages_.shown[0];
-    EXPECT_EQ(message.text, kTimetableError);
-    EXPECT_EQ(message.icon, Icon::Error);
-    EXPECT_EQ(message.title, "Tavenmori");
-    EXPECT_TRUE(message.detail.starts_with(list[1].path() + "\n2行目: ")) << message.detail;
-    EXPECT_TRUE(link_.calls.empty());
-}
-
-TEST_F(TransferCommandTest, MissingFileShowsTheTimetableErrorForTheWholeFile) {
-    const TransferList list = {write("A.TBL", {"5:10"}), entry("GONE.TBL")};
-    const auto report = command_.run(list, kWindow);
-    ASSERT_TRUE(report.has_value());
-    EXPECT_EQ(report->failedEntry, 1u);
-
-    ASSERT_EQ(messages_.shown.size(), 1u);
-    EXPECT_EQ(messages_.shown[0].text, kTimetableError);
-    EXPECT_EQ(messages_.shown[0].icon, Icon::Error);
-    EXPECT_TRUE(messages_.shown[0].detail.starts_with(list[1].path() + "\nファイルが見つかりません: "))
-        << messages_.shown[0].detail;
-    EXPECT_TRUE(link_.calls.empty());
+        ASSERT_EQ(shown_.size(), 1u);
+        const TransferMessage& message = shown_[0];
+        EXPECT_EQ(message.text, kTimetableError);
+        EXPECT_EQ(message.icon, Icon::Error);
+        EXPECT_EQ(message.title, "Tavenmori");
+        EXPECT_TRUE(message.detail.starts_with(c.list[1].path() + c.detailAfterPath)) << message.detail;
+        EXPECT_TRUE(link_.calls.empty());
+    }
 }
 
 // Each file: one block of 840 departures, 2553 bytes in the image. Seven fit; the eighth carries the
@@ -119,28 +121,28 @@ TEST_F(TransferCommandTest, ImageTooLargeShowsTheTimetableErrorAndUploadsNothing
     for (char name = 'A'; name <= 'H'; ++name) {
         list.push_back(write(std::string(1, name) + ".TBL", lines));
     }
-    const auto tooLarge = command_.run(list, kWindow);
+    const auto tooLarge = send(list, link_);
     ASSERT_TRUE(tooLarge.has_value());
     EXPECT_EQ(tooLarge->failedEntry, 7u);
 
-    ASSERT_EQ(messages_.shown.size(), 1u);
-    EXPECT_EQ(messages_.shown[0].text, kTimetableError);
-    EXPECT_EQ(messages_.shown[0].icon, Icon::Error);
-    EXPECT_EQ(messages_.shown[0].title, "Tavenmori");
-    EXPECT_TRUE(messages_.shown[0].detail.starts_with(list[7].path() +
-                                                      "\n時刻表が大きすぎます: 8番目のファイルまでで"))
-        << messages_.shown[0].detail;
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].text, kTimetableError);
+    EXPECT_EQ(shown_[0].icon, Icon::Error);
+    EXPECT_EQ(shown_[0].title, "Tavenmori");
+    EXPECT_TRUE(
+        shown_[0].detail.starts_with(list[7].path() + "\n時刻表が大きすぎます: 8番目のファイルまでで"))
+        << shown_[0].detail;
     EXPECT_TRUE(link_.calls.empty());
 
     // Without the eighth file the same timetables go through.
     list.pop_back();
     link_.replies = {"4f4b"};
-    const auto sent = command_.run(list, kWindow);
+    const auto sent = send(list, link_);
     ASSERT_TRUE(sent.has_value());
     EXPECT_FALSE(sent->failedEntry.has_value());
-    ASSERT_EQ(messages_.shown.size(), 2u);
-    EXPECT_EQ(messages_.shown[1].text, "時刻表の転送が完了しました");
-    EXPECT_EQ(messages_.shown[1].detail, "ファイル7個、17872バイトを送りました。");
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(shown_[1].text, "時刻表の転送が完了しました");
+    EXPECT_EQ(shown_[1].detail, "ファイル7個、17872バイトを送りました。");
     EXPECT_EQ(link_.bytesFrom(3).size(), 7u * 2553u + 1u);
 }
 
@@ -208,27 +210,17 @@ TEST_F(TransferCommandTest, EachLinkOutcomeShowsItsMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TransferMessage expected{c.text, "Tavenmori", c.icon, uploadMessage(c.outcome, context).detail};
-        const bool completed = c.outcome.kind == Kind::Completed;
         ScriptedDeviceLink link;
         link.connectResult = c.connectResult;
         link.communicationState = c.communicationState;
         link.exchanges = c.exchanges;
         link.replies = c.replies;
         link.endpointText = endpoint;
-        RecordingMessageSink messages;
-        TransferCommand(link, messages).run(list, kWindow);
-        EXPECT_EQ(messages.shown, std::vector<TransferMessage>{expected});
-
-        ScriptedDeviceLink again;
-        again.connectResult = c.connectResult;
-        again.communicationState = c.communicationState;
-        again.exchanges = c.exchanges;
-        again.replies = c.replies;
-        again.endpointText = endpoint;
-        const auto report = TransferCommand::transfer(list, kWindow, again);
+        shown_.clear();
+        const auto report = send(list, link);
         ASSERT_TRUE(report.has_value());
-        EXPECT_EQ(report->message, expected);
-        EXPECT_EQ(report->completed, completed);
+        EXPECT_EQ(shown_, std::vector<TransferMessage>{expected});
+        EXPECT_EQ(report->completed, c.outcome.kind == Kind::Completed);
     }
 }
 
@@ -239,33 +231,33 @@ TEST_F(TransferCommandTest, MessageTellsTheFilesTheBytesAndWhereTheServerWasLook
     const std::string bytes = std::to_string(test::twoFileImage().size());
 
     link_.replies = {"4f4b"};
-    command_.run(list, kWindow);
+    send(list, link_);
     ScriptedDeviceLink full;
     full.exchanges = {{1}};
     full.replies = {"4552"};
-    TransferCommand(full, messages_).run(list, kWindow);
+    send(list, full);
     ScriptedDeviceLink absent;
     absent.connectResult = 0;
     absent.endpointText = "/run/test/quorvel/link.sock";
-    TransferCommand(absent, messages_).run(list, kWindow);
+    send(list, absent);
 
-    ASSERT_EQ(messages_.shown.size(), 3u);
-    EXPECT_EQ(messages_.shown[0].detail, "ファイル2個、" + bytes + "バイトを送りました。");
-    EXPECT_TRUE(messages_.shown[1].detail.starts_with("送ろうとした時刻表（" + bytes + "バイト）"))
-        << messages_.shown[1].detail;
-    EXPECT_TRUE(messages_.shown[2].detail.starts_with(
-        "サーバーを次の場所で探しました:\n/run/test/quorvel/link.sock\n"))
-        << messages_.shown[2].detail;
+    ASSERT_EQ(shown_.size(), 3u);
+    EXPECT_EQ(shown_[0].detail, "ファイル2個、" + bytes + "バイトを送りました。");
+    EXPECT_TRUE(shown_[1].detail.starts_with("送ろうとした時刻表（" + bytes + "バイト）"))
+        << shown_[1].detail;
+    EXPECT_TRUE(
+        shown_[2].detail.starts_with("サーバーを次の場所で探しました:\n/run/test/quorvel/link.sock\n"))
+        << shown_[2].detail;
 }
 
 TEST_F(TransferCommandTest, UploadsTheFilesInListOrder) {
     const TransferList list = {fixtureEntry(test::kFirstOfTwoTimetable),
                                fixtureEntry(test::kSecondOfTwoTimetable)};
     link_.replies = {"4f4b"};
-    command_.run(list, kWindow);
+    send(list, link_);
 
-    ASSERT_EQ(messages_.shown.size(), 1u);
-    EXPECT_EQ(messages_.shown[0].text, "時刻表の転送が完了しました");
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].text, "時刻表の転送が完了しました");
     const std::vector<std::uint8_t> expected = test::twoFileImage();
     ASSERT_GE(link_.packets.size(), 2u);
     EXPECT_EQ(link_.packets[1], (std::vector<std::uint8_t>{static_cast<std::uint8_t>(expected.size() & 0xFF),
@@ -274,7 +266,7 @@ TEST_F(TransferCommandTest, UploadsTheFilesInListOrder) {
 
     ScriptedDeviceLink reversed;
     reversed.replies = {"4f4b"};
-    TransferCommand(reversed, messages_).run({list[1], list[0]}, kWindow);
+    send({list[1], list[0]}, reversed);
     EXPECT_EQ(reversed.bytesFrom(3).size(), expected.size());
     EXPECT_NE(reversed.bytesFrom(3), expected);
 }
@@ -284,12 +276,12 @@ TEST_F(TransferCommandTest, UploadsTheFilesInListOrder) {
 TEST_F(TransferCommandTest, CompletedTransferWarnsOfAFileWithoutDepartures) {
     const TransferList list = {write("A.TBL", {"5:10"}), write("TITLE.TBL", {"#Title only"})};
     link_.replies = {"4f4b"};
-    command_.run(list, kWindow);
+    send(list, link_);
 
-    ASSERT_EQ(messages_.shown.size(), 1u);
+    ASSERT_EQ(shown_.size(), 1u);
     const std::string warning = describe(ReadWarning{ReadWarningCode::NoDepartures, list[1].path()});
     EXPECT_FALSE(link_.bytesFrom(3).empty());
-    EXPECT_EQ(messages_.shown[0],
+    EXPECT_EQ(shown_[0],
               (TransferMessage{"時刻表の転送が完了しました", "Tavenmori", Icon::None,
                                "ファイル2個、" + std::to_string(link_.bytesFrom(3).size()) +
                                    "バイトを送りました。\n送ったファイルに警告が1件ありました:\n  " +
@@ -298,14 +290,14 @@ TEST_F(TransferCommandTest, CompletedTransferWarnsOfAFileWithoutDepartures) {
     // A transfer that did not complete sent nothing to warn about.
     ScriptedDeviceLink refusing;
     refusing.connectResult = 0;
-    TransferCommand(refusing, messages_).run(list, kWindow);
-    ASSERT_EQ(messages_.shown.size(), 2u);
-    EXPECT_EQ(messages_.shown[1].detail.find(warning), std::string::npos) << messages_.shown[1].detail;
+    send(list, refusing);
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(shown_[1].detail.find(warning), std::string::npos) << shown_[1].detail;
 }
 
 TEST_F(TransferCommandTest, WindowHandleReachesTheLink) {
     link_.replies = {"4f4b"};
-    command_.run({write("A.TBL", {"5:10"})}, -123456);
+    send({write("A.TBL", {"5:10"})}, link_, -123456);
     ASSERT_GE(link_.calls.size(), 3u);
     EXPECT_TRUE(link_.calls[2].starts_with("SetJob(-123456,")) << link_.calls[2];
 }
@@ -313,14 +305,14 @@ TEST_F(TransferCommandTest, WindowHandleReachesTheLink) {
 // Nothing survives a run: once the file is mended, the next transfer reads it again and goes through.
 TEST_F(TransferCommandTest, SecondRunAfterAFailureReadsTheFilesAgain) {
     const TransferList list = {write("A.TBL", {"5:10 a"})};
-    command_.run(list, kWindow);
+    send(list, link_);
     std::ofstream(list[0].path(), std::ios::binary) << test::fixtureText(test::kWorkedExampleTimetable);
     link_.replies = {"4f4b"};
-    command_.run(list, kWindow);
+    send(list, link_);
 
-    ASSERT_EQ(messages_.shown.size(), 2u);
-    EXPECT_EQ(messages_.shown[0].text, kTimetableError);
-    EXPECT_EQ(messages_.shown[1].text, "時刻表の転送が完了しました");
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(shown_[0].text, kTimetableError);
+    EXPECT_EQ(shown_[1].text, "時刻表の転送が完了しました");
     EXPECT_EQ(link_.bytesFrom(3), test::workedExampleImage());
 }
 
@@ -349,7 +341,7 @@ TEST_F(TransferCommandTest, ReportsEachFileReadThenTheUpload) {
     const TransferList list = {write("A.TBL", {"5:10"}), write("B.TBL", {"6:10"}), write("C.TBL", {"7:10"})};
     link_.replies = {"4f4b"};
     RecordingControl control;
-    const auto report = TransferCommand::transfer(list, kWindow, link_, &control);
+    const auto report = transferTimetables(list, kWindow, link_, &control);
     ASSERT_TRUE(report);
     EXPECT_TRUE(report->completed);
     EXPECT_EQ(control.stages, (std::vector<std::string>{"reading 1/3", "reading 2/3", "reading 3/3",
@@ -360,7 +352,7 @@ TEST_F(TransferCommandTest, ReportsEachFileReadThenTheUpload) {
 TEST_F(TransferCommandTest, CancelWhileReadingStopsBeforeTheLink) {
     const TransferList list = {write("A.TBL", {"5:10"}), write("B.TBL", {"6:10"}), write("C.TBL", {"7:10"})};
     RecordingControl control(2);
-    const auto report = TransferCommand::transfer(list, kWindow, link_, &control);
+    const auto report = transferTimetables(list, kWindow, link_, &control);
     ASSERT_TRUE(report);
     EXPECT_FALSE(report->completed);
     EXPECT_EQ(report->message, uploadMessage({UploadOutcome::Kind::Cancelled, 0, {}}, UploadContext{}));

@@ -121,7 +121,7 @@ TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
          "サーバーが知らない状態（-1）を返しました。\n" + kKept + "\n" + kCheckTheServer},
         {"cancelled", uploadMessage(outcome(Kind::Cancelled), context), "転送を中止しました。", kKept},
         {"malformed line",
-         timetableErrorMessage({.code = ReadErrorCode::MinuteAboveLimit,
+         timetableErrorMessage({.code = TimetableErrorCode::MinuteAboveLimit,
                                 .path = "/data/A.TBL",
                                 .line = 3,
                                 .value = 60,
@@ -130,17 +130,19 @@ TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
          "/data/A.TBL\n3行目: 分が59を超えています（60）: 分は0から59で書いてください"},
         {"file vanished",
          timetableErrorMessage(
-             {.code = ReadErrorCode::CannotOpen, .path = "/data/GONE.TBL", .systemError = ENOENT}),
+             {.code = TimetableErrorCode::CannotOpen, .path = "/data/GONE.TBL", .systemError = ENOENT}),
          "時刻表に異常がありました。",
          "/data/GONE.TBL\nファイルが見つかりません: "
          "消されたか、名前が変わったか、別の場所へ移されたようです"},
         {"file that cannot be opened",
          timetableErrorMessage(
-             {.code = ReadErrorCode::CannotOpen, .path = "/data/A.TBL", .systemError = EACCES}),
+             {.code = TimetableErrorCode::CannotOpen, .path = "/data/A.TBL", .systemError = EACCES}),
          "時刻表に異常がありました。", "/data/A.TBL\nファイルを開けません（Permission denied）"},
         {"image too large",
-         timetableErrorMessage(
-             {.code = ReadErrorCode::ImageTooLarge, .path = "/data/H.TBL", .value = 20424, .fileCount = 8}),
+         timetableErrorMessage({.code = TimetableErrorCode::ImageTooLarge,
+                                .path = "/data/H.TBL",
+                                .value = 20424,
+                                .fileCount = 8}),
          "時刻表に異常がありました。",
          "/data/H.TBL\n時刻表が大きすぎます: "
          "8番目のファイルまでで20424バイトになり、一度に送れる20001バイトを"

@@ -8,8 +8,9 @@
 
 namespace tavenmori {
 
-// Why a timetable cannot be sent. The values of a ReadError that each code uses are named beside it.
-enum class ReadErrorCode {
+// Why a timetable cannot be sent: a file that does not read, or a list that packs into no image. The values
+// of a TimetableError that each code uses are named beside it.
+enum class TimetableErrorCode {
     CannotOpen,           // systemError
     CannotRead,           // systemError
     NotRegularFile,       // a directory, a device, a FIFO or a socket
@@ -36,8 +37,8 @@ enum class ReadErrorCode {
 };
 
 // Which file, which line (1-based; 0 for the whole file), what is wrong, and the values involved.
-struct ReadError {
-    ReadErrorCode code = ReadErrorCode::EmptyFile;
+struct TimetableError {
+    TimetableErrorCode code = TimetableErrorCode::EmptyFile;
     std::string path{};
     int line = 0;
     long long value = 0;
@@ -45,14 +46,14 @@ struct ReadError {
     int systemError = 0;        // errno
     std::size_t fileCount = 0;  // how many files, from the list's start, the image would hold
 
-    bool operator==(const ReadError&) const = default;
+    bool operator==(const TimetableError&) const = default;
 };
 
 // The reason in Japanese (UTF-8) that tells the user what to fix.
-std::string reasonText(const ReadError& error);
+std::string reasonText(const TimetableError& error);
 
 // "path:line: reason", or "path: reason" for a whole-file problem.
-std::string describe(const ReadError& error);
+std::string describe(const TimetableError& error);
 
 // Why a line of a timetable that reads is probably not what the user meant: what the device gets differs
 // from what the line seems to say. The file is still sent as it reads. The values each code uses are named

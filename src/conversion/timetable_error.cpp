@@ -1,4 +1,4 @@
-#include "conversion/read_error.h"
+#include "conversion/timetable_error.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -49,67 +49,67 @@ std::string sentAs(const ReadWarning& warning) {
 
 }  // namespace
 
-std::string reasonText(const ReadError& error) {
+std::string reasonText(const TimetableError& error) {
     switch (error.code) {
-        case ReadErrorCode::CannotOpen:
+        case TimetableErrorCode::CannotOpen:
             if (error.systemError == ENOENT) {
                 return "ファイルが見つかりません: 消されたか、名前が変わったか、別の場所へ移されたようです";
             }
             return "ファイルを開けません（" + system::errorText(error.systemError) + "）";
-        case ReadErrorCode::CannotRead:
+        case TimetableErrorCode::CannotRead:
             return "ファイルを読めません（" + system::errorText(error.systemError) + "）";
-        case ReadErrorCode::NotRegularFile:
+        case TimetableErrorCode::NotRegularFile:
             return "通常のファイルではありません: 時刻表を書いたファイルを選んでください";
-        case ReadErrorCode::FileTooLarge:
+        case TimetableErrorCode::FileTooLarge:
             return "ファイルが大きすぎます（上限は" + number(kMaxTimetableFileBytes) +
                    "バイト）: 時刻表を書いたファイルを選んでください";
-        case ReadErrorCode::OutOfMemory:
+        case TimetableErrorCode::OutOfMemory:
             return "メモリが足りません: ほかのプログラムを閉じてからやり直してください";
-        case ReadErrorCode::EmptyFile:
+        case TimetableErrorCode::EmptyFile:
             return "ファイルが空です: 時刻表を書いたファイルを選んでください";
-        case ReadErrorCode::NotText:
+        case TimetableErrorCode::NotText:
             return "テキストファイルではありません（NUL文字（0x00）があります）: "
                    "時刻表を書いたテキストファイルを選んでください";
-        case ReadErrorCode::MalformedUtf8:
+        case TimetableErrorCode::MalformedUtf8:
             return "UTF-8として読めないバイトがあります: ファイルをUTF-8かShift_JISで保存し直してください";
-        case ReadErrorCode::MalformedUtf16:
+        case TimetableErrorCode::MalformedUtf16:
             return "UTF-16として読めないバイトがあります: ファイルをUTF-8かShift_JISで保存し直してください";
-        case ReadErrorCode::NotInShiftJis:
+        case TimetableErrorCode::NotInShiftJis:
             return "Shift_JIS（CP932）で表せない文字があります: 絵文字などは使わず、"
                    "Shift_JISにある文字に置き換えてください";
-        case ReadErrorCode::NoMinute:
+        case TimetableErrorCode::NoMinute:
             return "分の数字がありません: 印（「a」など）の後には分を書いてください";
-        case ReadErrorCode::MinuteAboveLimit:
+        case TimetableErrorCode::MinuteAboveLimit:
             return "分が" + number(kMaxMinute) + "を超えています（" + error.digits + "）: 分は0から" +
                    number(kMaxMinute) + "で書いてください";
-        case ReadErrorCode::TimeTooLarge:
+        case TimetableErrorCode::TimeTooLarge:
             return "時刻が大きすぎます: 「6:05」のように時と分を「:」で区切ってください"
                    "（「:」のない行では先頭の数字がすべて時として読まれます）";
-        case ReadErrorCode::DoubleByteMark:
+        case TimetableErrorCode::DoubleByteMark:
             return "時刻の印に全角文字は使えません: 印には半角文字を使ってください";
-        case ReadErrorCode::TooManyDayHeaders:
+        case TimetableErrorCode::TooManyDayHeaders:
             return "曜日の見出しが多すぎます（" + number(kMaxDayHeaders + 1) + "個目）: 一つのファイルに" +
                    number(kMaxDayHeaders) + "個までです";
-        case ReadErrorCode::BlockTooLarge:
+        case TimetableErrorCode::BlockTooLarge:
             return "一つの曜日の発車時刻が多すぎます（" + number(error.value) + "バイト、上限は" +
                    number(kMaxBlockPackedBytes) +
                    "バイト）: 時刻か印を減らすか、曜日の見出しで分けてください";
-        case ReadErrorCode::TooManyLetters:
+        case TimetableErrorCode::TooManyLetters:
             return "「A:」のような文字の行が多すぎます（" + number(kMaxLetterRecords + 1) +
                    "個目）: 一つのファイルに" + number(kMaxLetterRecords) + "個までです";
-        case ReadErrorCode::TooManyDollars:
+        case TimetableErrorCode::TooManyDollars:
             return "「$」の行が多すぎます（" + number(kMaxDollarRecords + 1) + "個目）: 一つのファイルに" +
                    number(kMaxDollarRecords) + "個までです";
-        case ReadErrorCode::DollarValueTooLarge:
+        case TimetableErrorCode::DollarValueTooLarge:
             return "$行の値が大きすぎます（" + error.digits + "）: 値は0から" + number(kMaxDollarValue) +
                    "までにしてください";
-        case ReadErrorCode::NoTimetables:
+        case TimetableErrorCode::NoTimetables:
             return "送る時刻表がありません: ファイルを一つ以上選んでください";
-        case ReadErrorCode::NoDayBlocks:
+        case TimetableErrorCode::NoDayBlocks:
             return "時刻表に曜日のブロックがありません";
-        case ReadErrorCode::ChangedWhileRead:
+        case TimetableErrorCode::ChangedWhileRead:
             return "読んでいる間にファイルが変わりました";
-        case ReadErrorCode::ImageTooLarge:
+        case TimetableErrorCode::ImageTooLarge:
             return "時刻表が大きすぎます: " + number(error.fileCount) + "番目のファイルまでで" +
                    number(error.value) + "バイトになり、一度に送れる" + number(kImageCapacity) +
                    "バイトを超えます。ファイルを減らしてください";
@@ -117,7 +117,7 @@ std::string reasonText(const ReadError& error) {
     return "時刻表を読めません";
 }
 
-std::string describe(const ReadError& error) {
+std::string describe(const TimetableError& error) {
     if (error.line == 0) {
         return error.path + ": " + reasonText(error);
     }

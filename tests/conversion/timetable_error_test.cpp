@@ -1,4 +1,4 @@
-#include "conversion/read_error.h"
+#include "conversion/timetable_error.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,12 @@ namespace {
 
 // Every problem as the user reads it: "path:line: reason", or "path: reason" for a whole file.
 struct TextCase {
-    ReadError error;
+    TimetableError error;
     std::string text;
 };
 
 std::vector<TextCase> textCases() {
-    using enum ReadErrorCode;
+    using enum TimetableErrorCode;
     return {
         {{.code = CannotOpen, .path = "/t/A.TBL", .systemError = ENOENT},
          "/t/A.TBL: ファイルが見つかりません: 消されたか、名前が変わったか、別の場所へ移されたようです"},
@@ -71,11 +71,11 @@ std::vector<TextCase> textCases() {
         {{.code = DollarValueTooLarge, .path = "A.TBL", .line = 1, .value = 32768, .digits = "32768"},
          "A.TBL:1: $行の値が大きすぎます（32768）: 値は0から32767までにしてください"},
         {{.code = ChangedWhileRead, .path = "A.TBL"}, "A.TBL: 読んでいる間にファイルが変わりました"},
-        {asReadError(BuildError{BuildErrorCode::NoFiles}, ""),
+        {asTimetableError(BuildError{BuildErrorCode::NoFiles}, ""),
          ": 送る時刻表がありません: ファイルを一つ以上選んでください"},
-        {asReadError(BuildError{BuildErrorCode::NoDayBlocks, 1}, "B.TBL"),
+        {asTimetableError(BuildError{BuildErrorCode::NoDayBlocks, 1}, "B.TBL"),
          "B.TBL: 時刻表に曜日のブロックがありません"},
-        {asReadError(BuildError{BuildErrorCode::ImageTooLarge, 6, 20002}, "G.TBL"),
+        {asTimetableError(BuildError{BuildErrorCode::ImageTooLarge, 6, 20002}, "G.TBL"),
          "G.TBL: 時刻表が大きすぎます: "
          "7番目のファイルまでで20002バイトになり、一度に送れる20001バイトを超えます。"
          "ファイルを減らしてください"},
@@ -86,13 +86,13 @@ void PrintTo(const TextCase& textCase, std::ostream* out) {
     *out << textCase.text;
 }
 
-class ReadErrorText : public ::testing::TestWithParam<TextCase> {};
+class TimetableErrorText : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(ReadErrorText, TellsTheUserWhatToFix) {
+TEST_P(TimetableErrorText, TellsTheUserWhatToFix) {
     EXPECT_EQ(describe(GetParam().error), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCode, ReadErrorText, ::testing::ValuesIn(textCases()));
+INSTANTIATE_TEST_SUITE_P(EveryCode, TimetableErrorText, ::testing::ValuesIn(textCases()));
 
 // Each warning says what the device gets and how to write the line instead. Text from the file is CP932.
 TEST(ReadWarningText, TellsWhatTheDeviceGetsAndHowToWriteIt) {
