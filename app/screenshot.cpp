@@ -19,10 +19,12 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <utility>
 
 #include "conversion/timetable_error.h"
+#include "testing/scripted_device_link.h"
 #include "transfer/transfer_message.h"
 #include "ui/file_list.h"
 #include "ui/form1.h"
@@ -71,42 +73,22 @@ bool save(QWidget& widget, const QString& path) {
 
 // A device that accepts the announce and then takes the image slowly: it tells that a share of the data
 // exchange is in and goes no further, until the transfer is stopped.
-class SlowDevice : public tavenmori::DeviceLink {
-  public:
-    std::int16_t ConnectServer() override { return 1; }
-    std::int16_t GetCommunicationState() override { return tavenmori::applet::kStateFree; }
-    void SetJob(tavenmori::WindowHandle, const char*, const char*, std::int16_t) override {}
-    void SetCommunicationState(std::int16_t) override {}
-    void InitializeServer() override {}
-    void BeginCommToApplet(const char*) override {
-        bytes_ = 0;
-        ++exchanges_;
-    }
-    void Send_1byteHexNumData(std::int16_t, std::uint8_t) override { ++bytes_; }
-    void Send_2byteHexNumData(std::int16_t, std::int16_t) override { bytes_ += 2; }
-    void PackData() override {}
-    void SetReceiveMode(std::int16_t, const char*) override {}
-    void StartCommunication() override {}
-    std::int32_t GetServerStatus() override {
-        if (exchanges_ == 1) {
-            return tavenmori::link_status::kCompleted;
+void takeTheImageSlowly(tavenmori::test::ScriptedDeviceLink& device) {
+    using namespace tavenmori;
+    device.communicationState = applet::kStateFree;
+    device.exchanges = {{link_status::kCompleted}, {link_status::kRunning}};
+    device.replies = {std::string(applet::kReplyOk)};
+    device.onCall = [&device, exchangeStart = std::size_t{0}](const std::string& call) mutable {
+        if (call.starts_with("BeginCommToApplet(")) {
+            exchangeStart = device.packets.size();
+        } else if (call == "StartCommunication()") {
+            const std::size_t bytes = device.bytesFrom(exchangeStart).size();
+            device.progress = ExchangeProgress{static_cast<std::size_t>(bytes * kShownShareTaken), bytes};
+        } else if (call.starts_with("GetServerStatus()")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return tavenmori::link_status::kRunning;
-    }
-    void EndCommToApplet() override {}
-    void Get_SWData(char (&reply)[tavenmori::kReplyBufferBytes]) override {
-        std::copy(tavenmori::applet::kReplyOk.begin(), tavenmori::applet::kReplyOk.end(), reply);
-    }
-    void DisConnectServer() override {}
-    std::optional<tavenmori::ExchangeProgress> exchangeProgress() const override {
-        return tavenmori::ExchangeProgress{static_cast<std::size_t>(bytes_ * kShownShareTaken), bytes_};
-    }
-
-  private:
-    std::size_t bytes_ = 0;
-    int exchanges_ = 0;
-};
+    };
+}
 
 class NoMessages : public tavenmori::MessageSink {
   public:
@@ -140,7 +122,8 @@ QPixmap windowUnderDialog(QWidget& window, QWidget& dialog) {
 // Lists the timetables of `folder` in the window and starts a transfer to a device that takes its time;
 // draws the window once the dialog shows it sending, then stops it.
 bool drawTransferProgress(const QString& folder, const QDir& output) {
-    SlowDevice device;
+    tavenmori::test::ScriptedDeviceLink device;
+    takeTheImageSlowly(device);
     NoMessages messages;
     tavenmori::Form1 form(device, messages, folder);
     auto* files = form.findChild<QListWidget*>(QStringLiteral("File1"));

@@ -12,7 +12,7 @@
 #include "conversion/timetable_reader.h"
 #include "figure.h"
 #include "median_reporter.h"
-#include "support/emulator_process.h"
+#include "testing/emulator_process.h"
 #include "timetable_set.h"
 
 namespace {

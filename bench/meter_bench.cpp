@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "support/fixtures.h"
+#include "testing/fixtures.h"
 #include "ui/list_checker.h"
 
 namespace {

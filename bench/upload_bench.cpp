@@ -15,9 +15,9 @@
 #include "counting_relay.h"
 #include "figure.h"
 #include "median_reporter.h"
-#include "support/emulator_process.h"
+#include "testing/emulator_process.h"
+#include "testing/forwarding_device_link.h"
 #include "timetable_set.h"
-#include "upload/forwarding_device_link.h"
 #include "upload/socket_device_link.h"
 #include "upload/upload_sequence.h"
 

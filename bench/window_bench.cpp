@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "figure.h"
-#include "support/emulator_process.h"
+#include "testing/emulator_process.h"
 #include "timetable_set.h"
 #include "ui/form1.h"
 #include "upload/socket_device_link.h"

@@ -9,7 +9,7 @@
 #include "conversion/timetable_image.h"
 #include "conversion/timetable_image_decoder.h"
 #include "conversion/timetable_reader.h"
-#include "support/round_trip.h"
+#include "testing/round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tavenmori;

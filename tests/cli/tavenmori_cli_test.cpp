@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/emulator_process.h"
-#include "support/fixtures.h"
+#include "testing/emulator_process.h"
+#include "testing/fixtures.h"
 #include "upload/applet_protocol.h"
 #include "upload/socket_device_link.h"
 

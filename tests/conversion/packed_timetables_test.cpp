@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/fixtures.h"
-#include "support/temporary_directory.h"
+#include "testing/fixtures.h"
+#include "testing/temporary_directory.h"
 
 namespace tavenmori {
 namespace {

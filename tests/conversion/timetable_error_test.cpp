@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/timetable_fixtures.h"
 #include "conversion/timetable_image.h"
+#include "timetable_fixtures.h"
 
 namespace tavenmori {
 namespace {

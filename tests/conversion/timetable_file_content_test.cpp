@@ -7,7 +7,7 @@
 #include <string>
 
 #include "conversion/timetable_reader.h"
-#include "support/temporary_directory.h"
+#include "testing/temporary_directory.h"
 
 namespace tavenmori {
 namespace {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "conversion/cp932.h"
-#include "conversion/timetable_fixtures.h"
 #include "conversion/timetable_image.h"
 #include "conversion/timetable_reader.h"
-#include "support/fixtures.h"
+#include "testing/fixtures.h"
+#include "timetable_fixtures.h"
 
 namespace tavenmori {
 namespace {

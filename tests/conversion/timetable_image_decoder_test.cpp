@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/timetable_fixtures.h"
 #include "conversion/timetable_image.h"
 #include "conversion/timetable_reader.h"
-#include "support/fixtures.h"
-#include "support/round_trip.h"
+#include "testing/fixtures.h"
+#include "testing/round_trip.h"
+#include "timetable_fixtures.h"
 
 namespace tavenmori {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "conversion/packed_timetables.h"
 #include "conversion/timetable_image_layout.h"
-#include "support/fixtures.h"
-#include "support/temporary_directory.h"
+#include "testing/fixtures.h"
+#include "testing/temporary_directory.h"
 
 namespace tavenmori {
 namespace {

@@ -12,11 +12,11 @@
 #include <future>
 #include <random>
 
-#include "conversion/timetable_fixtures.h"
 #include "conversion/timetable_time_line.h"
-#include "support/fixtures.h"
-#include "support/temporary_directory.h"
 #include "system/file_descriptor.h"
+#include "testing/fixtures.h"
+#include "testing/temporary_directory.h"
+#include "timetable_fixtures.h"
 
 namespace tavenmori {
 namespace {

@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "conversion/timetable_image.h"
-#include "emulator/generated_images.h"
-#include "emulator/upload_harness.h"
-#include "support/fixtures.h"
-#include "support/raw_connection.h"
 #include "system/file_descriptor.h"
+#include "testing/fixtures.h"
+#include "testing/generated_images.h"
+#include "testing/raw_connection.h"
+#include "testing/upload_harness.h"
 #include "upload/applet_protocol.h"
 #include "upload/link_protocol.h"
 #include "upload/socket_device_link.h"

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "emulator/upload_harness.h"
-#include "support/fixtures.h"
-#include "support/raw_connection.h"
 #include "system/file_descriptor.h"
 #include "system/unix_socket.h"
+#include "testing/fixtures.h"
+#include "testing/forwarding_device_link.h"
+#include "testing/raw_connection.h"
+#include "testing/upload_harness.h"
 #include "upload/applet_protocol.h"
-#include "upload/forwarding_device_link.h"
 #include "upload/link_protocol.h"
 #include "upload/socket_device_link.h"
 #include "upload/upload_sequence.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/another_user.h"
+#include "testing/another_user.h"
 
 namespace tavenmori::emu {
 namespace {

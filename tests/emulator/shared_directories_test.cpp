@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "emulator/upload_harness.h"
-#include "support/another_user.h"
-#include "support/fixtures.h"
+#include "testing/another_user.h"
+#include "testing/fixtures.h"
+#include "testing/upload_harness.h"
 
 namespace tavenmori {
 namespace {

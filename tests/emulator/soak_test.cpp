@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "conversion/timetable_image.h"
-#include "emulator/generated_images.h"
-#include "emulator/upload_harness.h"
+#include "testing/generated_images.h"
+#include "testing/upload_harness.h"
 #include "upload/socket_device_link.h"
 #include "upload/upload_sequence.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/fixtures.h"
-#include "support/temporary_directory.h"
+#include "testing/fixtures.h"
+#include "testing/temporary_directory.h"
 #include "upload/applet_protocol.h"
 
 namespace tavenmori::emu {

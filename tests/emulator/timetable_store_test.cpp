@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "emulator/upload_harness.h"
-#include "support/fixtures.h"
-#include "support/temporary_directory.h"
+#include "testing/fixtures.h"
+#include "testing/temporary_directory.h"
+#include "testing/upload_harness.h"
 
 namespace tavenmori::emu {
 namespace {

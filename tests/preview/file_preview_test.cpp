@@ -9,8 +9,8 @@
 #include "conversion/timetable_image_decoder.h"
 #include "conversion/timetable_reader.h"
 #include "preview/image_lines.h"
-#include "support/fixtures.h"
-#include "support/temporary_directory.h"
+#include "testing/fixtures.h"
+#include "testing/temporary_directory.h"
 
 namespace tavenmori {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "conversion/timetable_image_decoder.h"
-#include "support/fixtures.h"
+#include "testing/fixtures.h"
 
 namespace tavenmori {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/fixtures.h"
+#include "testing/fixtures.h"
 
 #include <algorithm>
 #include <fstream>

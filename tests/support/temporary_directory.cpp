@@ -1,4 +1,4 @@
-#include "support/temporary_directory.h"
+#include "testing/temporary_directory.h"
 
 #include <stdlib.h>
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "support/temporary_directory.h"
 #include "system/error_text.h"
 #include "system/file_descriptor.h"
+#include "testing/temporary_directory.h"
 
 namespace tavenmori::system {
 namespace {

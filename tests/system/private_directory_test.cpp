@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "support/another_user.h"
-#include "support/temporary_directory.h"
+#include "testing/another_user.h"
+#include "testing/temporary_directory.h"
 
 namespace tavenmori::system {
 namespace {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "support/temporary_directory.h"
+#include "testing/temporary_directory.h"
 
 namespace tavenmori::system {
 namespace {

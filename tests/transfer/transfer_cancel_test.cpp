@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "emulator/upload_harness.h"
-#include "support/fixtures.h"
+#include "testing/fixtures.h"
+#include "testing/upload_harness.h"
 #include "transfer/transfer_command.h"
 #include "upload/applet_protocol.h"
 #include "upload/socket_device_link.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "conversion/packed_timetables.h"
-#include "support/fixtures.h"
-#include "support/temporary_directory.h"
-#include "upload/scripted_device_link.h"
+#include "testing/fixtures.h"
+#include "testing/scripted_device_link.h"
+#include "testing/temporary_directory.h"
 
 namespace tavenmori {
 

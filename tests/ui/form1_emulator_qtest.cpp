@@ -13,8 +13,8 @@
 #include <iterator>
 #include <memory>
 
-#include "support/emulator_process.h"
-#include "support/fixtures.h"
+#include "testing/emulator_process.h"
+#include "testing/fixtures.h"
 #include "ui/form1.h"
 #include "ui/qt_message_sink.h"
 #include "ui/transfer_progress_dialog.h"

@@ -26,7 +26,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/fixtures.h"
+#include "testing/fixtures.h"
+#include "testing/scripted_device_link.h"
 #include "ui/background_transfer.h"
 #include "ui/directory_list.h"
 #include "ui/directory_text.h"
@@ -35,7 +36,6 @@
 #include "ui/form1.h"
 #include "ui/transfer_list_view.h"
 #include "ui/transfer_progress_dialog.h"
-#include "upload/scripted_device_link.h"
 
 namespace tavenmori {
 namespace {

@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "support/fixtures.h"
+#include "testing/fixtures.h"
 #include "ui/list_checker.h"
 #include "ui/shared_name_delegate.h"
 

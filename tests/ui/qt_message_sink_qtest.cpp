@@ -8,9 +8,9 @@
 #include <QTimer>
 #include <functional>
 
+#include "testing/scripted_device_link.h"
 #include "ui/form1.h"
 #include "ui/qt_message_sink.h"
-#include "upload/scripted_device_link.h"
 
 namespace tavenmori {
 

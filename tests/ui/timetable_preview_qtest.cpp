@@ -13,11 +13,11 @@
 
 #include "conversion/timetable_image_decoder.h"
 #include "preview/image_lines.h"
-#include "support/fixtures.h"
+#include "testing/fixtures.h"
+#include "testing/scripted_device_link.h"
 #include "ui/file_list.h"
 #include "ui/form1.h"
 #include "ui/timetable_preview.h"
-#include "upload/scripted_device_link.h"
 
 namespace tavenmori {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "support/another_user.h"
-#include "support/temporary_directory.h"
-#include "upload/upload_calls.h"
+#include "testing/another_user.h"
+#include "testing/temporary_directory.h"
+#include "testing/upload_calls.h"
 #include "upload/upload_sequence.h"
 
 namespace tavenmori {

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/temporary_directory.h"
 #include "system/file_descriptor.h"
 #include "system/unix_socket.h"
+#include "testing/temporary_directory.h"
 #include "upload/applet_protocol.h"
 #include "upload/link_protocol.h"
 #include "upload/upload_sequence.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "upload/scripted_device_link.h"
-#include "upload/upload_calls.h"
+#include "testing/scripted_device_link.h"
+#include "testing/upload_calls.h"
 
 namespace tavenmori {
 namespace {

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/temporary_directory.h"
 #include "system/unix_socket.h"
+#include "testing/temporary_directory.h"
 
 extern char** environ;
 

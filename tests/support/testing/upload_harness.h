@@ -25,9 +25,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/emulator_process.h"
-#include "support/fixtures.h"
-#include "upload/forwarding_device_link.h"
+#include "testing/emulator_process.h"
+#include "testing/fixtures.h"
+#include "testing/forwarding_device_link.h"
 #include "upload/socket_device_link.h"
 #include "upload/upload_outcome.h"
 #include "upload/upload_sequence.h"

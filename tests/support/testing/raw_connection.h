@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "support/another_user.h"
 #include "system/file_descriptor.h"
 #include "system/unix_socket.h"
+#include "testing/another_user.h"
 #include "upload/link_protocol.h"
 
 namespace tavenmori::test {
