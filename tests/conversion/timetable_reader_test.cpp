@@ -219,15 +219,36 @@ std::string repeatedLines(std::string_view line, int count) {
     return text;
 }
 
-TEST(ReaderLimits, EightDayHeadersButNotNine) {
-    const auto eight = TimetableReader::parse(repeatedLines("[SUN]", 8), "T.TBL");
-    ASSERT_TRUE(eight.ok()) << describe(eight.error());
-    EXPECT_EQ(eight.value().blocks.size(), 9U);
+// Each record a file may hold a limited number of: the file at the limit reads, one more is refused on
+// the line that carries it.
+TEST(ReaderLimits, RecordsUpToTheirLimitButNotOneMore) {
+    struct Case {
+        const char* name;
+        const char* line;
+        int limit;
+        TimetableErrorCode pastLimit;
+        std::size_t (*count)(const TimetableFileData&);
+        std::size_t countAtLimit;
+    };
+    const Case cases[] = {
+        {"eight day headers, nine blocks with block 0", "[SUN]", 8, TimetableErrorCode::TooManyDayHeaders,
+         [](const TimetableFileData& file) { return file.blocks.size(); }, 9},
+        {"fifty-three letter records", "A:x", 53, TimetableErrorCode::TooManyLetters,
+         [](const TimetableFileData& file) { return file.letters.size(); }, 53},
+        {"twenty-one dollar records", "$X:1", 21, TimetableErrorCode::TooManyDollars,
+         [](const TimetableFileData& file) { return file.dollars.size(); }, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto atLimit = TimetableReader::parse(repeatedLines(c.line, c.limit), "T.TBL");
+        ASSERT_TRUE(atLimit.ok()) << describe(atLimit.error());
+        EXPECT_EQ(c.count(atLimit.value()), c.countAtLimit);
 
-    const auto nine = TimetableReader::parse(repeatedLines("[SUN]", 9), "T.TBL");
-    ASSERT_FALSE(nine.ok());
-    EXPECT_EQ(nine.error().code, TimetableErrorCode::TooManyDayHeaders);
-    EXPECT_EQ(nine.error().line, 9);
+        const auto pastLimit = TimetableReader::parse(repeatedLines(c.line, c.limit + 1), "T.TBL");
+        ASSERT_FALSE(pastLimit.ok());
+        EXPECT_EQ(pastLimit.error().code, c.pastLimit);
+        EXPECT_EQ(pastLimit.error().line, c.limit + 1);
+    }
 }
 
 TEST(ReaderLimits, BlockOfExactly3001PackedBytes) {
@@ -249,28 +270,6 @@ TEST(ReaderLimits, BlockOfExactly3001PackedBytes) {
     // The limit is per block: a day header starts counting anew.
     const auto twoBlocks = TimetableReader::parse(full + "[SAT]\r\n" + full, "T.TBL");
     EXPECT_TRUE(twoBlocks.ok());
-}
-
-TEST(ReaderLimits, FiftyThreeLetterRecordsButNotFiftyFour) {
-    const auto atLimit = TimetableReader::parse(repeatedLines("A:x", 53), "T.TBL");
-    ASSERT_TRUE(atLimit.ok());
-    EXPECT_EQ(atLimit.value().letters.size(), 53U);
-
-    const auto pastLimit = TimetableReader::parse(repeatedLines("A:x", 54), "T.TBL");
-    ASSERT_FALSE(pastLimit.ok());
-    EXPECT_EQ(pastLimit.error().code, TimetableErrorCode::TooManyLetters);
-    EXPECT_EQ(pastLimit.error().line, 54);
-}
-
-TEST(ReaderLimits, TwentyOneDollarRecordsButNotTwentyTwo) {
-    const auto atLimit = TimetableReader::parse(repeatedLines("$X:1", 21), "T.TBL");
-    ASSERT_TRUE(atLimit.ok());
-    EXPECT_EQ(atLimit.value().dollars.size(), 21U);
-
-    const auto pastLimit = TimetableReader::parse(repeatedLines("$X:1", 22), "T.TBL");
-    ASSERT_FALSE(pastLimit.ok());
-    EXPECT_EQ(pastLimit.error().code, TimetableErrorCode::TooManyDollars);
-    EXPECT_EQ(pastLimit.error().line, 22);
 }
 
 TEST(ReaderLimits, DollarValue32767ButNot32768) {

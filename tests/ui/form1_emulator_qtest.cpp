@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "testing/emulator_process.h"
 #include "testing/fixtures.h"
+#include "ui/background_transfer.h"
 #include "ui/form1.h"
 #include "ui/qt_message_sink.h"
 #include "ui/transfer_progress_dialog.h"
@@ -194,6 +196,7 @@ class Form1EmulatorTest : public QObject {
             kTransferTimeoutMs);
         QVERIFY(messages.shown.empty());
 
+        QSignalSpy ended(form_->findChild<BackgroundTransfer*>(), &BackgroundTransfer::finished);
         if (how == QStringLiteral("stop")) {
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Stop")), Qt::LeftButton);
         } else if (how == QStringLiteral("close")) {
@@ -209,7 +212,10 @@ class Form1EmulatorTest : public QObject {
             QVERIFY(linkIsFree());
         }
         QCOMPARE(readFile(data() / "timetable.bin"), kept);
-        QTest::qWait(200);
+        // The transfer said once that it ended; what it queued before is handled, and nothing more comes.
+        QVERIFY(!ended.isEmpty() || ended.wait(kTransferTimeoutMs));
+        QCoreApplication::processEvents();
+        QCOMPARE(ended.count(), 1);
         QCOMPARE(messages.shown.size(), std::size_t{1});
     }
 

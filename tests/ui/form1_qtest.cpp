@@ -927,6 +927,7 @@ class Form1Test : public QObject {
         QCOMPARE(form_->cursor().shape(), Qt::BusyCursor);
         QVERIFY(sink_.shown.empty());
 
+        QSignalSpy ended(form_->findChild<BackgroundTransfer*>(), &BackgroundTransfer::finished);
         QTest::mouseClick(progressDialog()->findChild<QPushButton*>(QStringLiteral("Stop")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(sink_.shown.size(), std::size_t{1}, kTransferTimeoutMs);
         QVERIFY(sink_.shown.front() ==
@@ -938,7 +939,10 @@ class Form1Test : public QObject {
         QVERIFY(controlsTakeInput(true));
         QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(form_->focusWidget(), control<QWidget>("Command1"));
-        QTest::qWait(3 * int(BackgroundTransfer::kProgressInterval.count()));
+        // The transfer said once that it ended; what it queued before is handled, and nothing more comes.
+        QVERIFY(!ended.isEmpty() || ended.wait(kTransferTimeoutMs));
+        QCoreApplication::processEvents();
+        QCOMPARE(ended.count(), 1);
         QCOMPARE(sink_.shown.size(), std::size_t{1});
     }
 
