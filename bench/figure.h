@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavenmori::bench {
 
@@ -16,5 +17,8 @@ struct Figure {
 // Prints «FIGURE name: value unit (target under T unit): met, 40% under» or «... MISSED, 12% over»
 // (the line bench/run-benchmarks gathers), and tells whether the target was met.
 bool report(const Figure& figure);
+
+// The middle value, or the mean of the two middle ones; nothing for no values.
+std::optional<double> median(std::vector<double> values);
 
 }  // namespace tavenmori::bench

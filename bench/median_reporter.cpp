@@ -2,22 +2,9 @@
 
 #include <unistd.h>
 
-#include <algorithm>
+#include "figure.h"
 
 namespace tavenmori::bench {
-
-namespace {
-
-std::optional<double> medianOf(std::vector<double> values) {
-    if (values.empty()) {
-        return std::nullopt;
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-}  // namespace
 
 MedianReporter::MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
@@ -54,7 +41,7 @@ std::optional<double> MedianReporter::median(const std::string& benchmark, doubl
     for (const Repetition& repetition : found->second) {
         values.push_back(repetition.*field);
     }
-    return medianOf(values);
+    return bench::median(values);
 }
 
 std::optional<double> MedianReporter::medianCounter(const std::string& benchmark,
@@ -69,7 +56,7 @@ std::optional<double> MedianReporter::medianCounter(const std::string& benchmark
             values.push_back(value->second);
         }
     }
-    return medianOf(values);
+    return bench::median(values);
 }
 
 }  // namespace tavenmori::bench

@@ -77,15 +77,6 @@ CpuMilliseconds threadCpuMilliseconds() {
     return {milliseconds(usage.ru_utime), milliseconds(usage.ru_stime)};
 }
 
-std::optional<double> median(std::vector<double> values) {
-    if (values.empty()) {
-        return std::nullopt;
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 class RecordingSink : public MessageSink {
   public:
     void show(const TransferMessage& message) override { messages.push_back(message); }
@@ -177,10 +168,11 @@ int startup(const char* self, int runs) {
         fromMain.push_back(mainMs);
         peakMegabytes.push_back(megabytes);
     }
-    std::printf("median over %d runs: main to first paint %.1f ms\n", runs, median(fromMain).value_or(0));
+    std::printf("median over %d runs: main to first paint %.1f ms\n", runs,
+                bench::median(fromMain).value_or(0));
     bench::report(
-        {"window, process start to first paint", median(fromSpawn), kTargetStartMilliseconds, "ms"});
-    bench::report({"window, peak memory (RSS)", median(peakMegabytes), kTargetPeakMegabytes, "MB"});
+        {"window, process start to first paint", bench::median(fromSpawn), kTargetStartMilliseconds, "ms"});
+    bench::report({"window, peak memory (RSS)", bench::median(peakMegabytes), kTargetPeakMegabytes, "MB"});
     return 0;
 }
 
@@ -338,8 +330,8 @@ int directory(int runs) {
     std::printf(
         "idle: longest gap between %d ms ticks %.0f ms; after %d switches the worst block was %.0f ms\n",
         kTickMilliseconds, idleGap, runs, *std::max_element(gaps.begin(), gaps.end()));
-    bench::report({"window, longest block while File1 fills (20,000 files, 2,000 timetables)", median(gaps),
-                   kTargetBlockMilliseconds, "ms"});
+    bench::report({"window, longest block while File1 fills (20,000 files, 2,000 timetables)",
+                   bench::median(gaps), kTargetBlockMilliseconds, "ms"});
     bench::report({"window, worst of those blocks", *std::max_element(gaps.begin(), gaps.end()),
                    kTargetBlockMilliseconds, "ms"});
     return 0;
@@ -449,7 +441,7 @@ int upload(int runs) {
     }
     std::printf("idle: longest gap between %d ms ticks %.0f ms over %d ms\n", kTickMilliseconds, idleGap,
                 kIdleWatchMilliseconds);
-    bench::report({"window, longest block during a paced full-image upload", median(gaps),
+    bench::report({"window, longest block during a paced full-image upload", bench::median(gaps),
                    kTargetBlockMilliseconds, "ms"});
     bench::report({"window, worst of those blocks", *std::max_element(gaps.begin(), gaps.end()),
                    kTargetBlockMilliseconds, "ms"});

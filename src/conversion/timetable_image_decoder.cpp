@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "conversion/timetable_image.h"
 
@@ -23,6 +24,25 @@ std::string number(std::size_t value) {
 DecodeError error(DecodeErrorCode code, std::size_t offset, std::size_t found = 0, std::size_t expected = 0) {
     return DecodeError{code, offset, found, expected};
 }
+
+// What can be wrong with an area of dollar or letter records.
+struct RecordAreaErrors {
+    DecodeErrorCode noRoomForEnd;
+    DecodeErrorCode notWholeRecords;
+    DecodeErrorCode tooMany;
+    DecodeErrorCode pastEnd;
+    DecodeErrorCode recordNotEnded;  // a letter's slot without its end byte
+    DecodeErrorCode notEnded;
+};
+
+constexpr RecordAreaErrors kDollarArea{
+    DecodeErrorCode::NoRoomForDollarsEnd, DecodeErrorCode::DollarAreaNotWholeRecords,
+    DecodeErrorCode::TooManyDollars,      DecodeErrorCode::DollarAreaPastEnd,
+    DecodeErrorCode::DollarsNotEnded,     DecodeErrorCode::DollarsNotEnded};
+constexpr RecordAreaErrors kLetterArea{
+    DecodeErrorCode::NoRoomForLettersEnd, DecodeErrorCode::LetterAreaNotWholeRecords,
+    DecodeErrorCode::TooManyLetters,      DecodeErrorCode::LetterAreaPastEnd,
+    DecodeErrorCode::LetterNotEnded,      DecodeErrorCode::LettersNotEnded};
 
 // Where a file section ends and what its first word says comes after it.
 struct SectionEnd {
@@ -75,6 +95,43 @@ class ImageParser {
         return error(code, offset, image_.size());
     }
 
+    // The records from `start` up to the end byte before the offset that the word at `nextAreaWord` names,
+    // each in a slot of `slotBytes`; a slot longer than its record ends it with kRecordsEnd.
+    template <typename Record>
+    std::optional<DecodeError> parseRecords(std::size_t start, std::size_t nextAreaWord,
+                                            std::size_t slotBytes, std::size_t maxRecords,
+                                            const RecordAreaErrors& errors,
+                                            std::vector<Record>& records) const {
+        const std::size_t nextArea = word(nextAreaWord);
+        if (nextArea < start + kRecordsEndBytes) {
+            return error(errors.noRoomForEnd, nextAreaWord, nextArea);
+        }
+        const std::size_t areaEnd = nextArea - kRecordsEndBytes;
+        const std::size_t areaBytes = areaEnd - start;
+        if (areaBytes % slotBytes != 0) {
+            return error(errors.notWholeRecords, nextAreaWord, areaBytes);
+        }
+        if (areaBytes / slotBytes > maxRecords) {
+            return error(errors.tooMany, nextAreaWord);
+        }
+        if (!holds(start, areaBytes + kRecordsEndBytes)) {
+            return pastEnd(errors.pastEnd, start);
+        }
+        for (std::size_t at = start; at < areaEnd; at += slotBytes) {
+            Record record;
+            const std::size_t recordBytes = record.bytes.size();
+            std::copy_n(image_.begin() + static_cast<std::ptrdiff_t>(at), recordBytes, record.bytes.begin());
+            if (slotBytes > recordBytes && image_[at + recordBytes] != kRecordsEnd) {
+                return error(errors.recordNotEnded, at + recordBytes);
+            }
+            records.push_back(record);
+        }
+        if (image_[areaEnd] != kRecordsEnd) {
+            return error(errors.notEnded, areaEnd);
+        }
+        return std::nullopt;
+    }
+
     Result<SectionEnd, DecodeError> parseSection(std::size_t section, DecodedFile& file) const {
         if (!holds(section, kSectionHeaderBytes)) {
             return Failure{pastEnd(DecodeErrorCode::SectionHeaderPastEnd, section)};
@@ -83,60 +140,15 @@ class ImageParser {
         const std::size_t letterSection = word(section + kLetterSectionOffset);
         const std::size_t blockSection = word(section + kBlockSectionOffset);
 
-        const std::size_t dollars = section + kSectionHeaderBytes;
-        if (letterSection < dollars + kRecordsEndBytes) {
-            return Failure{
-                error(DecodeErrorCode::NoRoomForDollarsEnd, section + kLetterSectionOffset, letterSection)};
+        if (std::optional<DecodeError> problem =
+                parseRecords(section + kSectionHeaderBytes, section + kLetterSectionOffset,
+                             kDollarRecordBytes, kMaxDollarRecords, kDollarArea, file.dollars)) {
+            return Failure{*problem};
         }
-        const std::size_t dollarsEnd = letterSection - kRecordsEndBytes;
-        const std::size_t dollarBytes = dollarsEnd - dollars;
-        if (dollarBytes % kDollarRecordBytes != 0) {
-            return Failure{error(DecodeErrorCode::DollarAreaNotWholeRecords, section + kLetterSectionOffset,
-                                 dollarBytes)};
-        }
-        if (dollarBytes / kDollarRecordBytes > kMaxDollarRecords) {
-            return Failure{error(DecodeErrorCode::TooManyDollars, section + kLetterSectionOffset)};
-        }
-        if (!holds(dollars, dollarBytes + kRecordsEndBytes)) {
-            return Failure{pastEnd(DecodeErrorCode::DollarAreaPastEnd, dollars)};
-        }
-        for (std::size_t at = dollars; at < dollarsEnd; at += kDollarRecordBytes) {
-            DollarRecord record;
-            std::copy_n(image_.begin() + static_cast<std::ptrdiff_t>(at), kDollarRecordBytes,
-                        record.bytes.begin());
-            file.dollars.push_back(record);
-        }
-        if (image_[dollarsEnd] != kRecordsEnd) {
-            return Failure{error(DecodeErrorCode::DollarsNotEnded, dollarsEnd)};
-        }
-
-        if (blockSection < letterSection + kRecordsEndBytes) {
-            return Failure{
-                error(DecodeErrorCode::NoRoomForLettersEnd, section + kBlockSectionOffset, blockSection)};
-        }
-        const std::size_t lettersEnd = blockSection - kRecordsEndBytes;
-        const std::size_t letterBytes = lettersEnd - letterSection;
-        if (letterBytes % kLetterSlotBytes != 0) {
-            return Failure{error(DecodeErrorCode::LetterAreaNotWholeRecords, section + kBlockSectionOffset,
-                                 letterBytes)};
-        }
-        if (letterBytes / kLetterSlotBytes > kMaxLetterRecords) {
-            return Failure{error(DecodeErrorCode::TooManyLetters, section + kBlockSectionOffset)};
-        }
-        if (!holds(letterSection, letterBytes + kRecordsEndBytes)) {
-            return Failure{pastEnd(DecodeErrorCode::LetterAreaPastEnd, letterSection)};
-        }
-        for (std::size_t at = letterSection; at < lettersEnd; at += kLetterSlotBytes) {
-            LetterRecord record;
-            std::copy_n(image_.begin() + static_cast<std::ptrdiff_t>(at), kLetterRecordBytes,
-                        record.bytes.begin());
-            if (image_[at + kLetterRecordBytes] != kRecordsEnd) {
-                return Failure{error(DecodeErrorCode::LetterNotEnded, at + kLetterRecordBytes)};
-            }
-            file.letters.push_back(record);
-        }
-        if (image_[lettersEnd] != kRecordsEnd) {
-            return Failure{error(DecodeErrorCode::LettersNotEnded, lettersEnd)};
+        if (std::optional<DecodeError> problem =
+                parseRecords(letterSection, section + kBlockSectionOffset, kLetterSlotBytes,
+                             kMaxLetterRecords, kLetterArea, file.letters)) {
+            return Failure{*problem};
         }
 
         std::size_t block = blockSection;

@@ -10,8 +10,17 @@
 
 namespace tavenmori {
 
-bool isTimetableName(const QString& name) {
-    return name.endsWith(QStringLiteral(".TBL"), Qt::CaseInsensitive);
+std::optional<NotTimetableFile> whyNotTimetableFile(const QString& name, EntryKind kind) {
+    if (kind == EntryKind::Directory) {
+        return NotTimetableFile::Folder;
+    }
+    if (!name.endsWith(QStringLiteral(".TBL"), Qt::CaseInsensitive)) {
+        return NotTimetableFile::OtherName;
+    }
+    if (kind != EntryKind::RegularFile) {
+        return NotTimetableFile::NotRegularFile;
+    }
+    return std::nullopt;
 }
 
 bool isListedBefore(const DirectoryEntry& a, const DirectoryEntry& b) {
@@ -19,8 +28,9 @@ bool isListedBefore(const DirectoryEntry& a, const DirectoryEntry& b) {
     return order != 0 ? order < 0 : a.name < b.name;
 }
 
-std::optional<QList<DirectoryEntry>> readDirectoryEntries(const QString& directory, EntryKind kind,
-                                                          bool (*nameWanted)(const QString&)) {
+std::optional<QList<DirectoryEntry>> readDirectoryEntries(const QString& directory,
+                                                          bool (*wanted)(const QString& shown,
+                                                                         EntryKind kind)) {
     if (!isReadableDirectory(directory)) {
         return std::nullopt;
     }
@@ -35,14 +45,13 @@ std::optional<QList<DirectoryEntry>> readDirectoryEntries(const QString& directo
             continue;
         }
         const QString shown = QFile::decodeName(name);
-        if (nameWanted != nullptr && !nameWanted(shown)) {
-            continue;
-        }
-        // Both follow links, so a link to a FIFO or a device, or one that leads nowhere, is left out.
+        // Both follow links, so a link to a FIFO or a device, or one that leads nowhere, is neither; both
+        // use the type the listing gave, and look at the disk only for a link.
         std::error_code unknownType;
-        const bool wanted = kind == EntryKind::Directory ? entry->is_directory(unknownType)
-                                                         : entry->is_regular_file(unknownType);
-        if (wanted) {
+        const EntryKind kind = entry->is_directory(unknownType)      ? EntryKind::Directory
+                               : entry->is_regular_file(unknownType) ? EntryKind::RegularFile
+                                                                     : EntryKind::Other;
+        if (wanted(shown, kind)) {
             entries.append({name, shown});
         }
     }

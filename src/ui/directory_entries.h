@@ -14,21 +14,24 @@ struct DirectoryEntry {
     QString shown;
 };
 
-// «*.TBL» in any case: the names of timetable files.
-bool isTimetableName(const QString& name);
+// What a name leads to, through links.
+enum class EntryKind { Directory, RegularFile, Other };
 
-// What a name must lead to, through links, to be listed.
-enum class EntryKind { Directory, RegularFile };
+// Why an entry is not a timetable file, or nothing when it is one: a regular file (through links) named
+// «*.TBL» in any case. File1 lists these, and a drop adds only these.
+enum class NotTimetableFile { Folder, OtherName, NotRegularFile };
+std::optional<NotTimetableFile> whyNotTimetableFile(const QString& name, EntryKind kind);
 
 // The order of the lists: by shown name regardless of case, then by bytes, so that every name has one
 // place even when two names show alike.
 bool isListedBefore(const DirectoryEntry& a, const DirectoryEntry& b);
 
-// The names in `directory` that lead to an entry of `kind` and, when `nameWanted` is given, whose shown
-// text it accepts, in list order. Hidden names (starting with a dot) are left out. Nothing when the
-// directory cannot be read. Safe to call from any thread; it reads the disk, so the window's thread must not.
-std::optional<QList<DirectoryEntry>> readDirectoryEntries(const QString& directory, EntryKind kind,
-                                                          bool (*nameWanted)(const QString&) = nullptr);
+// The names in `directory` that `wanted` accepts, given each one's shown text and what it leads to, in list
+// order. Hidden names (starting with a dot) are left out. Nothing when the directory cannot be read. Safe to
+// call from any thread; it reads the disk, so the window's thread must not.
+std::optional<QList<DirectoryEntry>> readDirectoryEntries(const QString& directory,
+                                                          bool (*wanted)(const QString& shown,
+                                                                         EntryKind kind));
 
 // Brings rows that show `shown` up to `listed`, both in list order, by removing the rows whose names are
 // gone and inserting the new ones in place, so that the rows that stay keep their selection.

@@ -46,8 +46,8 @@ void DirectoryList::setLocation(const QString& root, const QString& path) {
     const QString directory = normalizedDirectory(path);
     const QString top = normalizedDirectory(root);
     listing_.list(directory, [top, directory]() -> std::optional<Location> {
-        std::optional<QList<DirectoryEntry>> subdirectories =
-            readDirectoryEntries(directory, EntryKind::Directory);
+        std::optional<QList<DirectoryEntry>> subdirectories = readDirectoryEntries(
+            directory, [](const QString&, EntryKind kind) { return kind == EntryKind::Directory; });
         if (!subdirectories) {
             return std::nullopt;
         }

@@ -30,7 +30,9 @@ FileList::FileList(QWidget* parent)
 void FileList::setDirectory(const QString& path) {
     const QString directory = normalizedDirectory(path);
     listing_.list(directory, [directory] {
-        return readDirectoryEntries(directory, EntryKind::RegularFile, isTimetableName);
+        return readDirectoryEntries(directory, [](const QString& shown, EntryKind kind) {
+            return !whyNotTimetableFile(shown, kind);
+        });
     });
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <variant>
 
@@ -66,14 +67,18 @@ std::variant<DroppedFile, RefusedDrop> checkDropped(const QUrl& url) {
     // Both follow links, as the file list does.
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path.toStdString(), error);
-    if (std::filesystem::is_directory(status)) {
-        return RefusedDrop{name, DropRefusal::Folder};
-    }
-    if (!isTimetableName(QFile::decodeName(name))) {
-        return RefusedDrop{name, DropRefusal::NotTimetable};
-    }
-    if (error || !std::filesystem::is_regular_file(status)) {
-        return RefusedDrop{name, DropRefusal::NotRegularFile};
+    const EntryKind kind = std::filesystem::is_directory(status)                ? EntryKind::Directory
+                           : !error && std::filesystem::is_regular_file(status) ? EntryKind::RegularFile
+                                                                                : EntryKind::Other;
+    if (const std::optional<NotTimetableFile> why = whyNotTimetableFile(QFile::decodeName(name), kind)) {
+        switch (*why) {
+            case NotTimetableFile::Folder:
+                return RefusedDrop{name, DropRefusal::Folder};
+            case NotTimetableFile::OtherName:
+                return RefusedDrop{name, DropRefusal::NotTimetable};
+            case NotTimetableFile::NotRegularFile:
+                return RefusedDrop{name, DropRefusal::NotRegularFile};
+        }
     }
     return DroppedFile{directoryText(QFile::decodeName(path.left(std::max<qsizetype>(slash, 1)))), name};
 }
