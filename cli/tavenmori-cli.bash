@@ -45,6 +45,16 @@ _tavenmori_cli() {
             fi
             ;;
         show) options+=' --files' ;;
+        check) options+=' --strict' ;;
+        send)
+            options+=' --link-library'
+            if [[ $prev == --link-library ]]; then
+                local IFS=$'\n'
+                compopt -o filenames 2>/dev/null || true
+                COMPREPLY=($(compgen -f -- "$cur"))
+                return
+            fi
+            ;;
         help)
             COMPREPLY=($(compgen -W "${commands% help}" -- "$cur"))
             return

@@ -399,284 +399,282 @@ TEST_F(TavenmoriCliTest, CheckOfTheSamplesPrintsNoWarning) {
         EXPECT_EQ(result.exitCode, 0) << result.out;
         EXPECT_EQ(result.out.find("警告"), std::string::npos) << result.out;
     }
-    TEST_F(TavenmoriCliTest, VersionIsTheProjectsVersion) {
-        const Outcome version = run({"--version"});
-        EXPECT_EQ(version.exitCode, 0);
-        EXPECT_EQ(version.out, "tavenmori-cli " + std::string(tavenmori::kVersion) + "\n");
-        EXPECT_NE(run({"--help"}).out.find("  --version "), std::string::npos);
+}
+
+TEST_F(TavenmoriCliTest, VersionIsTheProjectsVersion) {
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "tavenmori-cli " + std::string(tavenmori::kVersion) + "\n");
+    EXPECT_NE(run({"--help"}).out.find("  --version "), std::string::npos);
+}
+
+TEST_F(TavenmoriCliTest, CheckWarnsOfAFileWithoutDeparturesAndStillPasses) {
+    write("title.TBL", "#Title only\r\n[MON]\r\n");
+    const Outcome result = run({"check", "title.TBL", "good.TBL"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, kTitleOnlyWarning + "183 / 20001 bytes\n");
+}
+
+// Pictures, archives and zeros are not timetables, nor is a FIFO, which must not keep check waiting.
+TEST_F(TavenmoriCliTest, CheckRefusesWhatIsNotATimetable) {
+    write("picture.TBL", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
+    write("archive.TBL", std::string("PK\x03\x04\x14\0\0\0\x08\0", 10));
+    write("zeros.TBL", std::string(1000, '\0'));
+    ASSERT_EQ(::mkfifo((directory_ / "fifo.TBL").c_str(), 0600), 0);
+    const Outcome result = run({"check", "picture.TBL", "archive.TBL", "zeros.TBL", "fifo.TBL"});
+    EXPECT_EQ(result.exitCode, 1);
+    const std::string notText =
+        ": テキストファイルではありません（NUL文字（0x00）があります）: "
+        "時刻表を書いたテキストファイルを選んでください\n";
+    EXPECT_EQ(result.out,
+              "picture.TBL" + notText + "archive.TBL" + notText + "zeros.TBL" + notText +
+                  "fifo.TBL: 通常のファイルではありません: 時刻表を書いたファイルを選んでください\n");
+}
+
+// What cannot reach standard output (a full disk) fails the command, with the reason on standard error.
+TEST_F(TavenmoriCliTest, OutputThatCannotBeWrittenFailsTheCommand) {
+    ASSERT_EQ(run({"pack", "-o", "image.bin", "good.TBL"}).exitCode, 0);
+    const std::vector<std::vector<std::string>> commands = {{"check", "good.TBL"},
+                                                            {"pack", "--hex", "good.TBL"},
+                                                            {"show", "image.bin"},
+                                                            {"show", "--files", "good.TBL"},
+                                                            {"help"}};
+    for (const std::vector<std::string>& command : commands) {
+        const Outcome result = run(command, "/dev/full");
+        EXPECT_EQ(result.exitCode, 1) << command[0];
+        EXPECT_EQ(result.err, "tavenmori-cli: cannot write standard output: No space left on device\n")
+            << command[0];
     }
+}
 
-    TEST_F(TavenmoriCliTest, CheckWarnsOfAFileWithoutDeparturesAndStillPasses) {
-        write("title.TBL", "#Title only\r\n[MON]\r\n");
-        const Outcome result = run({"check", "title.TBL", "good.TBL"});
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.out, kTitleOnlyWarning + "183 / 20001 bytes\n");
-    }
-
-    // Pictures, archives and zeros are not timetables, nor is a FIFO, which must not keep check waiting.
-    TEST_F(TavenmoriCliTest, CheckRefusesWhatIsNotATimetable) {
-        write("picture.TBL", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
-        write("archive.TBL", std::string("PK\x03\x04\x14\0\0\0\x08\0", 10));
-        write("zeros.TBL", std::string(1000, '\0'));
-        ASSERT_EQ(::mkfifo((directory_ / "fifo.TBL").c_str(), 0600), 0);
-        const Outcome result = run({"check", "picture.TBL", "archive.TBL", "zeros.TBL", "fifo.TBL"});
-        EXPECT_EQ(result.exitCode, 1);
-        const std::string notText =
-            ": テキストファイルではありません（NUL文字（0x00）があります）: "
-            "時刻表を書いたテキストファイルを選んでください\n";
-        EXPECT_EQ(result.out,
-                  "picture.TBL" + notText + "archive.TBL" + notText + "zeros.TBL" + notText +
-                      "fifo.TBL: 通常のファイルではありません: 時刻表を書いたファイルを選んでください\n");
-    }
-
-    // What cannot reach standard output (a full disk) fails the command, with the reason on standard error.
-    TEST_F(TavenmoriCliTest, OutputThatCannotBeWrittenFailsTheCommand) {
-        ASSERT_EQ(run({"pack", "-o", "image.bin", "good.TBL"}).exitCode, 0);
-        const std::vector<std::vector<std::string>> commands = {{"check", "good.TBL"},
-                                                                {"pack", "--hex", "good.TBL"},
-                                                                {"show", "image.bin"},
-                                                                {"show", "--files", "good.TBL"},
-                                                                {"help"}};
-        for (const std::vector<std::string>& command : commands) {
-            const Outcome result = run(command, "/dev/full");
-            EXPECT_EQ(result.exitCode, 1) << command[0];
-            EXPECT_EQ(result.err, "tavenmori-cli: cannot write standard output: No space left on device\n")
-                << command[0];
-        }
-    }
-
-    // File names reach the terminal with their control characters and stray bytes escaped; Japanese stays.
-    TEST_F(TavenmoriCliTest, ControlCharactersInFileNamesAreEscaped) {
-        struct Name {
-            std::string file;
-            std::string shown;
-        };
-        const Name names[] = {
-            {"title\x1B]0;owned\x07.TBL", "title\\x1b]0;owned\\x07.TBL"},
-            {"clear\x1B[2J\r\n.TBL", "clear\\x1b[2J\\x0d\\x0a.TBL"},
-            {"c1\xC2\x9B"
-             "2J.TBL",
-             "c1\\xc2\\x9b2J.TBL"},
-            {"latin1\xFF.TBL", "latin1\\xff.TBL"},
-            {"del\x7F.TBL", "del\\x7f.TBL"},
-            {"時刻表.TBL", "時刻表.TBL"},
-        };
-        std::vector<std::string> check = {"check"};
-        std::string expected;
-        for (const Name& name : names) {
-            write(name.file, "5:60\r\n");
-            check.push_back(name.file);
-            expected += name.shown + ":1: 分が59を超えています（60）: 分は0から59で書いてください\n";
-        }
-        const Outcome checked = run(check);
-        EXPECT_EQ(checked.exitCode, 1);
-        EXPECT_EQ(checked.out, expected);
-
-        fs::create_directory(directory_ / "dir\x1B.bin");
-        const Outcome packed = run({"pack", "-o", "dir\x1B.bin", "good.TBL"});
-        EXPECT_EQ(packed.exitCode, 1);
-        EXPECT_EQ(packed.err,
-                  "tavenmori-cli pack: will not replace dir\\x1b.bin as it is not a regular file\n");
-
-        const Outcome unknown = run({"check", "--\x1B[2J"});
-        EXPECT_EQ(unknown.exitCode, 2);
-        EXPECT_EQ(unknown.err.rfind("tavenmori-cli check: unknown option '--\\x1b[2J'\n", 0), 0u)
-            << unknown.err;
-
-        const Outcome shown = run({"show", "missing\a.bin"});
-        EXPECT_EQ(shown.exitCode, 1);
-        EXPECT_EQ(shown.err, "missing\\x07.bin: No such file or directory\n");
-    }
-
-    struct UsageError {
-        std::vector<std::string> arguments;
-        std::string message;
+// File names reach the terminal with their control characters and stray bytes escaped; Japanese stays.
+TEST_F(TavenmoriCliTest, ControlCharactersInFileNamesAreEscaped) {
+    struct Name {
+        std::string file;
+        std::string shown;
     };
-
-    TEST_F(TavenmoriCliTest, UsageErrorsSayWhatIsWrong) {
-        const std::vector<UsageError> cases = {
-            {{}, "no command given"},
-            {{"frobnicate"}, "unknown command 'frobnicate'"},
-            {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
-            {{"check"}, "no timetable files given"},
-            {{"check", "--verbose", "good.TBL"}, "unknown option '--verbose'"},
-            {{"check", "--version", "good.TBL"}, "unknown option '--version'"},
-            {{"pack", "good.TBL"}, "give --hex, -o IMAGE or both"},
-            {{"pack", "--hex"}, "no timetable files given"},
-            {{"pack", "good.TBL", "-o"}, "option -o needs an IMAGE"},
-            {{"show"}, "no IMAGE given"},
-            {{"show", "a.bin", "b.bin"}, "give one IMAGE"},
-            {{"show", "--files"}, "no timetable files given"},
-            {{"send"}, "no timetable files given"},
-            {{"send", "-x", "good.TBL"}, "unknown option '-x'"},
-        };
-        for (const UsageError& usage : cases) {
-            std::string arguments;
-            for (const std::string& argument : usage.arguments) {
-                arguments += " " + argument;
-            }
-            const Outcome result = run(usage.arguments);
-            EXPECT_EQ(result.exitCode, 2) << arguments;
-            EXPECT_EQ(result.out, "") << arguments;
-            EXPECT_NE(result.err.find(usage.message), std::string::npos) << arguments << ": " << result.err;
-        }
-    }
-
-    // send talks to a real link server on a socket of the test's own.
-    class TavenmoriCliSendTest : public TavenmoriCliTest {
-      protected:
-        void SetUp() override {
-            TavenmoriCliTest::SetUp();
-            socket_ = (directory_ / "link.sock").string();
-            ::setenv("QUORVEL_LINK_SOCKET", socket_.c_str(), 1);
-        }
-        void TearDown() override {
-            ::unsetenv("QUORVEL_LINK_SOCKET");
-            TavenmoriCliTest::TearDown();
-        }
-
-        std::unique_ptr<tavenmori::test::EmulatorProcess> startEmulator(
-            std::vector<std::string> options = {}) {
-            fs::create_directory(directory_ / "device");
-            std::vector<std::string> arguments = {"--socket", socket_, "--data-dir",
-                                                  (directory_ / "device").string()};
-            arguments.insert(arguments.end(), options.begin(), options.end());
-            auto emulator = std::make_unique<tavenmori::test::EmulatorProcess>(arguments, socket_,
-                                                                               directory_ / "emulator.log");
-            EXPECT_TRUE(emulator->started()) << emulator->output();
-            return emulator;
-        }
-
-        std::string socket_;
+    const Name names[] = {
+        {"title\x1B]0;owned\x07.TBL", "title\\x1b]0;owned\\x07.TBL"},
+        {"clear\x1B[2J\r\n.TBL", "clear\\x1b[2J\\x0d\\x0a.TBL"},
+        {"c1\xC2\x9B"
+         "2J.TBL",
+         "c1\\xc2\\x9b2J.TBL"},
+        {"latin1\xFF.TBL", "latin1\\xff.TBL"},
+        {"del\x7F.TBL", "del\\x7f.TBL"},
+        {"時刻表.TBL", "時刻表.TBL"},
     };
-
-    TEST_F(TavenmoriCliSendTest, SendUploadsTheImageAndSaysSoInTheWindowsWords) {
-        const auto emulator = startEmulator();
-        const Outcome result = run({"send", "good.TBL"});
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-
-        const Outcome packed = run({"pack", "-o", "expected.bin", "good.TBL"});
-        ASSERT_EQ(packed.exitCode, 0) << packed.err;
-        const std::string expected = contentOf(directory_ / "expected.bin");
-        EXPECT_EQ(contentOf(directory_ / "device" / "timetable.bin"), expected);
-        EXPECT_EQ(result.out, "時刻表の転送が完了しました\nファイル1個、" + std::to_string(expected.size()) +
-                                  "バイトを送りました。\n");
+    std::vector<std::string> check = {"check"};
+    std::string expected;
+    for (const Name& name : names) {
+        write(name.file, "5:60\r\n");
+        check.push_back(name.file);
+        expected += name.shown + ":1: 分が59を超えています（60）: 分は0から59で書いてください\n";
     }
+    const Outcome checked = run(check);
+    EXPECT_EQ(checked.exitCode, 1);
+    EXPECT_EQ(checked.out, expected);
 
-    TEST_F(TavenmoriCliSendTest, SendWarnsOfAFileWithoutDepartures) {
-        write("title.TBL", "#Title only\r\n");
-        const auto emulator = startEmulator();
-        const Outcome result = run({"send", "good.TBL", "title.TBL"});
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        const std::size_t bytes = contentOf(directory_ / "device" / "timetable.bin").size();
-        EXPECT_GT(bytes, 0u);
-        EXPECT_EQ(result.out,
-                  "時刻表の転送が完了しました\nファイル2個、" + std::to_string(bytes) +
-                      "バイトを送りました。\n送ったファイルに警告が1件ありました:\n  title.TBL（1件）\n" +
-                      kTitleOnlyWarning);
-    }
+    fs::create_directory(directory_ / "dir\x1B.bin");
+    const Outcome packed = run({"pack", "-o", "dir\x1B.bin", "good.TBL"});
+    EXPECT_EQ(packed.exitCode, 1);
+    EXPECT_EQ(packed.err, "tavenmori-cli pack: will not replace dir\\x1b.bin as it is not a regular file\n");
 
-    TEST_F(TavenmoriCliSendTest, SendReportsEveryFailureWithExitCodeOne) {
-        const Outcome noServer = run({"send", "good.TBL"});
-        EXPECT_EQ(noServer.exitCode, 1);
-        EXPECT_EQ(noServer.err,
-                  "サーバーの接続に失敗しました。\nサーバーを次の場所で探しました:\n" + socket_ +
-                      "\nquorvel-emuを起動するか、Quorvelの接続を確かめてから、もう一度送ってください。\n");
+    const Outcome unknown = run({"check", "--\x1B[2J"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.err.rfind("tavenmori-cli check: unknown option '--\\x1b[2J'\n", 0), 0u) << unknown.err;
 
-        const auto emulator = startEmulator();
-        const Outcome malformed = run({"send", "good.TBL", "bad2.TBL"});
-        EXPECT_EQ(malformed.exitCode, 1);
-        EXPECT_EQ(malformed.err,
-                  "時刻表に異常がありました。\nbad2.TBL\n3行目: " + std::string("分の数字がありません") +
-                      ": 印（「a」など）の後には分を書いてください\n");
-        EXPECT_FALSE(fs::exists(directory_ / "device" / "timetable.bin"));
-    }
+    const Outcome shown = run({"show", "missing\a.bin"});
+    EXPECT_EQ(shown.exitCode, 1);
+    EXPECT_EQ(shown.err, "missing\\x07.bin: No such file or directory\n");
+}
 
-    // Our own link library, loaded as any device link library would be, carries the upload as the built-in
-    // link does: named by --link-library or by $QUORVEL_LINK_LIBRARY.
-    TEST_F(TavenmoriCliSendTest, SendThroughTheLinkLibraryStoresTheSameImage) {
-        const auto emulator = startEmulator();
-        const Outcome one = run({"send", "--link-library", TAVENMORI_QUORVEL_LINK, "good.TBL"});
-        EXPECT_EQ(one.exitCode, 0) << one.err;
-        // good.TBL is the worked example.
-        const std::vector<std::uint8_t> workedExample = tavenmori::test::workedExampleImage();
-        EXPECT_EQ(contentOf(directory_ / "device" / "timetable.bin"),
-                  std::string(workedExample.begin(), workedExample.end()));
-        EXPECT_EQ(one.out, "時刻表の転送が完了しました\nファイル1個、" +
-                               std::to_string(workedExample.size()) + "バイトを送りました。\n");
+struct UsageError {
+    std::vector<std::string> arguments;
+    std::string message;
+};
 
-        for (const std::string_view name :
-             {tavenmori::test::kFirstOfTwoTimetable, tavenmori::test::kSecondOfTwoTimetable}) {
-            fs::copy_file(tavenmori::test::fixturePath(name), directory_ / name);
+TEST_F(TavenmoriCliTest, UsageErrorsSayWhatIsWrong) {
+    const std::vector<UsageError> cases = {
+        {{}, "no command given"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
+        {{"check"}, "no timetable files given"},
+        {{"check", "--verbose", "good.TBL"}, "unknown option '--verbose'"},
+        {{"check", "--version", "good.TBL"}, "unknown option '--version'"},
+        {{"pack", "good.TBL"}, "give --hex, -o IMAGE or both"},
+        {{"pack", "--hex"}, "no timetable files given"},
+        {{"pack", "good.TBL", "-o"}, "option -o needs an IMAGE"},
+        {{"show"}, "no IMAGE given"},
+        {{"show", "a.bin", "b.bin"}, "give one IMAGE"},
+        {{"show", "--files"}, "no timetable files given"},
+        {{"send"}, "no timetable files given"},
+        {{"send", "-x", "good.TBL"}, "unknown option '-x'"},
+    };
+    for (const UsageError& usage : cases) {
+        std::string arguments;
+        for (const std::string& argument : usage.arguments) {
+            arguments += " " + argument;
         }
-        ::setenv("QUORVEL_LINK_LIBRARY", TAVENMORI_QUORVEL_LINK, 1);
-        const Outcome several = run({"send", std::string(tavenmori::test::kFirstOfTwoTimetable),
-                                     std::string(tavenmori::test::kSecondOfTwoTimetable)});
-        ::unsetenv("QUORVEL_LINK_LIBRARY");
-        EXPECT_EQ(several.exitCode, 0) << several.err;
-        const std::vector<std::uint8_t> stored = tavenmori::test::twoFileImage();
-        EXPECT_EQ(contentOf(directory_ / "device" / "timetable.bin"),
-                  std::string(stored.begin(), stored.end()));
+        const Outcome result = run(usage.arguments);
+        EXPECT_EQ(result.exitCode, 2) << arguments;
+        EXPECT_EQ(result.out, "") << arguments;
+        EXPECT_NE(result.err.find(usage.message), std::string::npos) << arguments << ": " << result.err;
+    }
+}
+
+// send talks to a real link server on a socket of the test's own.
+class TavenmoriCliSendTest : public TavenmoriCliTest {
+  protected:
+    void SetUp() override {
+        TavenmoriCliTest::SetUp();
+        socket_ = (directory_ / "link.sock").string();
+        ::setenv("QUORVEL_LINK_SOCKET", socket_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("QUORVEL_LINK_SOCKET");
+        TavenmoriCliTest::TearDown();
     }
 
-    TEST_F(TavenmoriCliSendTest, SendThroughTheLinkLibraryTellsEveryFailure) {
-        const std::vector<std::string> send = {"send", "--link-library", TAVENMORI_QUORVEL_LINK, "good.TBL"};
-        const Outcome noServer = run(send);
-        EXPECT_EQ(noServer.exitCode, 1);
-        EXPECT_EQ(noServer.err.rfind("サーバーの接続に失敗しました。\n", 0), 0u) << noServer.err;
-        {
-            const auto small = startEmulator({"--memory", "10"});
-            const Outcome outOfMemory = run(send);
-            EXPECT_EQ(outOfMemory.exitCode, 1);
-            EXPECT_EQ(
-                outOfMemory.err.rfind("Quorvel側でメモリを確保できませんでした。 転送を中止します\n", 0), 0u)
-                << outOfMemory.err;
-        }
-        const auto emulator = startEmulator();
-        tavenmori::SocketDeviceLink holder(socket_);
-        ASSERT_EQ(holder.ConnectServer(), 1);
-        ASSERT_EQ(holder.GetCommunicationState(), tavenmori::applet::kStateFree);
-        const Outcome busy = run(send);
-        EXPECT_EQ(busy.exitCode, 1);
-        EXPECT_EQ(busy.err.rfind("サーバーが使用中です。\n", 0), 0u) << busy.err;
-        holder.DisConnectServer();
-        EXPECT_FALSE(fs::exists(directory_ / "device" / "timetable.bin"));
+    std::unique_ptr<tavenmori::test::EmulatorProcess> startEmulator(std::vector<std::string> options = {}) {
+        fs::create_directory(directory_ / "device");
+        std::vector<std::string> arguments = {"--socket", socket_, "--data-dir",
+                                              (directory_ / "device").string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        auto emulator = std::make_unique<tavenmori::test::EmulatorProcess>(arguments, socket_,
+                                                                           directory_ / "emulator.log");
+        EXPECT_TRUE(emulator->started()) << emulator->output();
+        return emulator;
     }
 
-    // A library that cannot be loaded ends the transfer as a connection failure that says why, and nothing
-    // reaches the device.
-    TEST_F(TavenmoriCliSendTest, SendRefusesALibraryThatCannotBeLoaded) {
-        write("text.so", "This text file is long enough for an ELF header, yet it is not a library.\n");
-        fs::permissions(directory_ / "text.so", fs::perms(0644));
-        fs::copy_file(TAVENMORI_QUORVEL_LINK, directory_ / "writable.so");
-        fs::permissions(directory_ / "writable.so", fs::perms(0777));
-        const std::string writable = (directory_ / "writable.so").string();
-        const std::string text = (directory_ / "text.so").string();
-        const struct {
-            std::string library;
-            std::string reason;
-        } cases[] = {
-            {"libquorvel-link.so",
-             "libquorvel-link.so\nライブラリは「/"
-             "」で始まる絶対パスで指定してください（検索パスからは探しません）。"},
-            {writable, writable + "\nグループやほかのユーザーも書き込めるファイルです。"},
-            {text, text + "\nライブラリとして読み込めません: invalid ELF header"},
-            {TAVENMORI_INCOMPLETE_LINK, std::string(TAVENMORI_INCOMPLETE_LINK) +
-                                            "\nデバイスリンクの操作がありません: PackData, Get_SWData\n"},
-        };
-        const auto emulator = startEmulator();
-        for (const auto& c : cases) {
-            const Outcome result = run({"send", "--link-library", c.library, "good.TBL"});
-            EXPECT_EQ(result.exitCode, 1) << c.library;
-            EXPECT_EQ(
-                result.err.rfind(
-                    "サーバーの接続に失敗しました。\nデバイスリンクのライブラリを読み込めませんでした:\n", 0),
-                0u)
-                << result.err;
-            EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
-        }
-        EXPECT_FALSE(fs::exists(directory_ / "device" / "timetable.bin"));
-        EXPECT_EQ(emulator->output().find("job"), std::string::npos) << emulator->output();
+    std::string socket_;
+};
+
+TEST_F(TavenmoriCliSendTest, SendUploadsTheImageAndSaysSoInTheWindowsWords) {
+    const auto emulator = startEmulator();
+    const Outcome result = run({"send", "good.TBL"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+
+    const Outcome packed = run({"pack", "-o", "expected.bin", "good.TBL"});
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    const std::string expected = contentOf(directory_ / "expected.bin");
+    EXPECT_EQ(contentOf(directory_ / "device" / "timetable.bin"), expected);
+    EXPECT_EQ(result.out, "時刻表の転送が完了しました\nファイル1個、" + std::to_string(expected.size()) +
+                              "バイトを送りました。\n");
+}
+
+TEST_F(TavenmoriCliSendTest, SendWarnsOfAFileWithoutDepartures) {
+    write("title.TBL", "#Title only\r\n");
+    const auto emulator = startEmulator();
+    const Outcome result = run({"send", "good.TBL", "title.TBL"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::size_t bytes = contentOf(directory_ / "device" / "timetable.bin").size();
+    EXPECT_GT(bytes, 0u);
+    EXPECT_EQ(result.out,
+              "時刻表の転送が完了しました\nファイル2個、" + std::to_string(bytes) +
+                  "バイトを送りました。\n送ったファイルに警告が1件ありました:\n  title.TBL（1件）\n" +
+                  kTitleOnlyWarning);
+}
+
+TEST_F(TavenmoriCliSendTest, SendReportsEveryFailureWithExitCodeOne) {
+    const Outcome noServer = run({"send", "good.TBL"});
+    EXPECT_EQ(noServer.exitCode, 1);
+    EXPECT_EQ(noServer.err,
+              "サーバーの接続に失敗しました。\nサーバーを次の場所で探しました:\n" + socket_ +
+                  "\nquorvel-emuを起動するか、Quorvelの接続を確かめてから、もう一度送ってください。\n");
+
+    const auto emulator = startEmulator();
+    const Outcome malformed = run({"send", "good.TBL", "bad2.TBL"});
+    EXPECT_EQ(malformed.exitCode, 1);
+    EXPECT_EQ(malformed.err,
+              "時刻表に異常がありました。\nbad2.TBL\n3行目: " + std::string("分の数字がありません") +
+                  ": 印（「a」など）の後には分を書いてください\n");
+    EXPECT_FALSE(fs::exists(directory_ / "device" / "timetable.bin"));
+}
+
+// Our own link library, loaded as any device link library would be, carries the upload as the built-in
+// link does: named by --link-library or by $QUORVEL_LINK_LIBRARY.
+TEST_F(TavenmoriCliSendTest, SendThroughTheLinkLibraryStoresTheSameImage) {
+    const auto emulator = startEmulator();
+    const Outcome one = run({"send", "--link-library", TAVENMORI_QUORVEL_LINK, "good.TBL"});
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    // good.TBL is the worked example.
+    const std::vector<std::uint8_t> workedExample = tavenmori::test::workedExampleImage();
+    EXPECT_EQ(contentOf(directory_ / "device" / "timetable.bin"),
+              std::string(workedExample.begin(), workedExample.end()));
+    EXPECT_EQ(one.out, "時刻表の転送が完了しました\nファイル1個、" + std::to_string(workedExample.size()) +
+                           "バイトを送りました。\n");
+
+    for (const std::string_view name :
+         {tavenmori::test::kFirstOfTwoTimetable, tavenmori::test::kSecondOfTwoTimetable}) {
+        fs::copy_file(tavenmori::test::fixturePath(name), directory_ / name);
     }
+    ::setenv("QUORVEL_LINK_LIBRARY", TAVENMORI_QUORVEL_LINK, 1);
+    const Outcome several = run({"send", std::string(tavenmori::test::kFirstOfTwoTimetable),
+                                 std::string(tavenmori::test::kSecondOfTwoTimetable)});
+    ::unsetenv("QUORVEL_LINK_LIBRARY");
+    EXPECT_EQ(several.exitCode, 0) << several.err;
+    const std::vector<std::uint8_t> stored = tavenmori::test::twoFileImage();
+    EXPECT_EQ(contentOf(directory_ / "device" / "timetable.bin"), std::string(stored.begin(), stored.end()));
+}
+
+TEST_F(TavenmoriCliSendTest, SendThroughTheLinkLibraryTellsEveryFailure) {
+    const std::vector<std::string> send = {"send", "--link-library", TAVENMORI_QUORVEL_LINK, "good.TBL"};
+    const Outcome noServer = run(send);
+    EXPECT_EQ(noServer.exitCode, 1);
+    EXPECT_EQ(noServer.err.rfind("サーバーの接続に失敗しました。\n", 0), 0u) << noServer.err;
+    {
+        const auto small = startEmulator({"--memory", "10"});
+        const Outcome outOfMemory = run(send);
+        EXPECT_EQ(outOfMemory.exitCode, 1);
+        EXPECT_EQ(outOfMemory.err.rfind("Quorvel側でメモリを確保できませんでした。 転送を中止します\n", 0),
+                  0u)
+            << outOfMemory.err;
+    }
+    const auto emulator = startEmulator();
+    tavenmori::SocketDeviceLink holder(socket_);
+    ASSERT_EQ(holder.ConnectServer(), 1);
+    ASSERT_EQ(holder.GetCommunicationState(), tavenmori::applet::kStateFree);
+    const Outcome busy = run(send);
+    EXPECT_EQ(busy.exitCode, 1);
+    EXPECT_EQ(busy.err.rfind("サーバーが使用中です。\n", 0), 0u) << busy.err;
+    holder.DisConnectServer();
+    EXPECT_FALSE(fs::exists(directory_ / "device" / "timetable.bin"));
+}
+
+// A library that cannot be loaded ends the transfer as a connection failure that says why, and nothing
+// reaches the device.
+TEST_F(TavenmoriCliSendTest, SendRefusesALibraryThatCannotBeLoaded) {
+    write("text.so", "This text file is long enough for an ELF header, yet it is not a library.\n");
+    fs::permissions(directory_ / "text.so", fs::perms(0644));
+    fs::copy_file(TAVENMORI_QUORVEL_LINK, directory_ / "writable.so");
+    fs::permissions(directory_ / "writable.so", fs::perms(0777));
+    const std::string writable = (directory_ / "writable.so").string();
+    const std::string text = (directory_ / "text.so").string();
+    const struct {
+        std::string library;
+        std::string reason;
+    } cases[] = {
+        {"libquorvel-link.so",
+         "libquorvel-link.so\nライブラリは「/"
+         "」で始まる絶対パスで指定してください（検索パスからは探しません）。"},
+        {writable, writable + "\nグループやほかのユーザーも書き込めるファイルです。"},
+        {text, text + "\nライブラリとして読み込めません: invalid ELF header"},
+        {TAVENMORI_INCOMPLETE_LINK, std::string(TAVENMORI_INCOMPLETE_LINK) +
+                                        "\nデバイスリンクの操作がありません: PackData, Get_SWData\n"},
+    };
+    const auto emulator = startEmulator();
+    for (const auto& c : cases) {
+        const Outcome result = run({"send", "--link-library", c.library, "good.TBL"});
+        EXPECT_EQ(result.exitCode, 1) << c.library;
+        EXPECT_EQ(
+            result.err.rfind(
+                "サーバーの接続に失敗しました。\nデバイスリンクのライブラリを読み込めませんでした:\n", 0),
+            0u)
+            << result.err;
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(fs::exists(directory_ / "device" / "timetable.bin"));
+    EXPECT_EQ(emulator->output().find("job"), std::string::npos) << emulator->output();
+}
 
 }  // namespace
