@@ -1,12 +1,5 @@
 #include "conversion/timetable_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -16,7 +9,7 @@
 #include "conversion/timetable_line_records.h"
 #include "conversion/timetable_text_encoding.h"
 #include "conversion/timetable_time_line.h"
-#include "system/file_descriptor.h"
+#include "system/regular_file.h"
 
 namespace tavenmori {
 
@@ -95,44 +88,24 @@ Failure<ReadError> wholeFileProblem(ReadErrorCode code, const std::string& path,
     return Failure{ReadError{.code = code, .path = path, .systemError = systemError}};
 }
 
-// The file's bytes. Whatever the path names, this neither blocks (a FIFO) nor reads without end (a device,
-// a file that grows while it is read).
+// The file's bytes, from a regular file of at most kMaxTimetableFileBytes.
 Result<std::string, ReadError> readContent(const std::string& path) {
-    const system::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!file) {
-        return wholeFileProblem(ReadErrorCode::CannotOpen, path, errno);
+    auto content = system::readRegularFile(path, kMaxTimetableFileBytes);
+    if (content) {
+        return std::move(content.value());
     }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) {
-        return wholeFileProblem(ReadErrorCode::CannotRead, path, errno);
+    const system::FileReadError& error = content.error();
+    switch (error.problem) {
+        case system::FileReadProblem::CannotOpen:
+            return wholeFileProblem(ReadErrorCode::CannotOpen, path, error.error);
+        case system::FileReadProblem::CannotRead:
+            return wholeFileProblem(ReadErrorCode::CannotRead, path, error.error);
+        case system::FileReadProblem::NotRegularFile:
+            return wholeFileProblem(ReadErrorCode::NotRegularFile, path);
+        case system::FileReadProblem::TooLarge:
+            break;
     }
-    if (!S_ISREG(status.st_mode)) {
-        return wholeFileProblem(ReadErrorCode::NotRegularFile, path);
-    }
-    if (static_cast<std::uintmax_t>(status.st_size) > kMaxTimetableFileBytes) {
-        return wholeFileProblem(ReadErrorCode::FileTooLarge, path);
-    }
-    std::string content;
-    content.reserve(static_cast<std::size_t>(status.st_size));
-    char buffer[65536];
-    for (;;) {
-        // One byte past the bound tells a file that has grown beyond it.
-        const std::size_t wanted = std::min(sizeof buffer, kMaxTimetableFileBytes + 1 - content.size());
-        const ssize_t count = ::read(file.get(), buffer, wanted);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return wholeFileProblem(ReadErrorCode::CannotRead, path, errno);
-        }
-        if (count == 0) {
-            return content;
-        }
-        content.append(buffer, static_cast<std::size_t>(count));
-        if (content.size() > kMaxTimetableFileBytes) {
-            return wholeFileProblem(ReadErrorCode::FileTooLarge, path);
-        }
-    }
+    return wholeFileProblem(ReadErrorCode::FileTooLarge, path);
 }
 
 Result<TimetableFileData, ReadError> parseText(std::string_view content, const std::string& path) {
