@@ -29,8 +29,8 @@ struct ImportOptions {
 struct TimetableFile {
     std::string name;
     std::string bytes;
-    std::string stopId;
-    std::string title;  // UTF-8, for lists
+    std::string stopId{};
+    std::string title{};  // UTF-8, for lists
 };
 
 enum class ImportNoteCode {
