@@ -155,7 +155,7 @@ class Loader {
         const int recordId = translations.column("record_id");
         const int fieldValue = translations.column("field_value") >= 0 ? translations.column("field_value")
                                                                        : translations.column("trans_id");
-        std::unordered_map<std::string, std::string> byName;
+        TextMap<std::string> byName;
         for (std::size_t row = 0; row < translations.rows(); ++row) {
             if (translations.field(row, language) != "ja-Hrkt" ||
                 (tableName >= 0 && (translations.field(row, tableName) != "stops" ||
@@ -163,7 +163,7 @@ class Loader {
                 continue;
             }
             const std::string text(translations.field(row, translation));
-            const auto stop = feed_.stopIndex.find(std::string(translations.field(row, recordId)));
+            const auto stop = feed_.stopIndex.find(translations.field(row, recordId));
             if (stop != feed_.stopIndex.end()) {
                 feed_.stops[static_cast<std::size_t>(stop->second)].yomigana = text;
             } else if (!translations.field(row, fieldValue).empty()) {
@@ -200,6 +200,9 @@ class Loader {
     }
 
     int service(std::string_view id) {
+        if (const auto known = serviceIndex_.find(id); known != serviceIndex_.end()) {
+            return known->second;
+        }
         const auto [found, added] =
             serviceIndex_.try_emplace(std::string(id), static_cast<int>(feed_.services.size()));
         if (added) {
@@ -332,7 +335,7 @@ class Loader {
         feed_.trips.reserve(trips.rows());
         tripLabels_.reserve(trips.rows());
         for (std::size_t row = 0; row < trips.rows(); ++row) {
-            const auto route = routeIndex_.find(std::string(trips.field(row, c[0])));
+            const auto route = routeIndex_.find(trips.field(row, c[0]));
             if (route == routeIndex_.end()) {
                 return trips.errorAt(row, GtfsErrorCode::UnknownReference,
                                      std::string(trips.field(row, c[0])));
@@ -356,7 +359,7 @@ class Loader {
 
     Result<int, GtfsError> tripOf(const CsvTable& table, std::size_t row, int column) {
         const std::string_view id = table.field(row, column);
-        const auto trip = tripIndex_.find(std::string(id));
+        const auto trip = tripIndex_.find(id);
         if (trip == tripIndex_.end()) {
             return Failure{table.errorAt(row, GtfsErrorCode::UnknownReference, std::string(id))};
         }
@@ -454,7 +457,7 @@ class Loader {
                 return trip.error();
             }
             const std::string_view stopId = table.field(row, c[1]);
-            const auto stop = feed_.stopIndex.find(std::string(stopId));
+            const auto stop = feed_.stopIndex.find(stopId);
             if (stop == feed_.stopIndex.end()) {
                 return table.errorAt(row, GtfsErrorCode::UnknownReference, std::string(stopId));
             }
@@ -483,9 +486,13 @@ class Loader {
             calls.push_back(
                 Call{trip.value(), *sequence, stop->second, seconds, callLabel, pickupType.value() != 1});
         }
-        std::sort(calls.begin(), calls.end(), [](const Call& a, const Call& b) {
+        // Feeds mostly list each trip's calls together and in order already.
+        const auto inTripOrder = [](const Call& a, const Call& b) {
             return a.trip != b.trip ? a.trip < b.trip : a.sequence < b.sequence;
-        });
+        };
+        if (!std::is_sorted(calls.begin(), calls.end(), inTripOrder)) {
+            std::sort(calls.begin(), calls.end(), inTripOrder);
+        }
         for (std::size_t first = 0; first < calls.size();) {
             std::size_t end = first;
             while (end < calls.size() && calls[end].trip == calls[first].trip) {
@@ -521,17 +528,26 @@ class Loader {
     }
 
     void sortDepartures() {
-        std::sort(feed_.departures.begin(), feed_.departures.end(),
-                  [](const StopDeparture& a, const StopDeparture& b) {
-                      return a.stop != b.stop ? a.stop < b.stop : a.minutes < b.minutes;
-                  });
-        feed_.stopFirstDeparture.assign(feed_.stops.size() + 1, 0);
+        // By stop (a counting sort), then by time within each stop's few.
+        std::vector<std::size_t>& first = feed_.stopFirstDeparture;
+        first.assign(feed_.stops.size() + 1, 0);
         for (const StopDeparture& departure : feed_.departures) {
-            ++feed_.stopFirstDeparture[static_cast<std::size_t>(departure.stop) + 1];
+            ++first[static_cast<std::size_t>(departure.stop) + 1];
         }
-        for (std::size_t stop = 1; stop < feed_.stopFirstDeparture.size(); ++stop) {
-            feed_.stopFirstDeparture[stop] += feed_.stopFirstDeparture[stop - 1];
+        for (std::size_t stop = 1; stop < first.size(); ++stop) {
+            first[stop] += first[stop - 1];
         }
+        std::vector<StopDeparture> sorted(feed_.departures.size());
+        std::vector<std::size_t> next(first.begin(), first.end() - 1);
+        for (const StopDeparture& departure : feed_.departures) {
+            sorted[next[static_cast<std::size_t>(departure.stop)]++] = departure;
+        }
+        for (std::size_t stop = 0; stop + 1 < first.size(); ++stop) {
+            std::sort(sorted.begin() + static_cast<long>(first[stop]),
+                      sorted.begin() + static_cast<long>(first[stop + 1]),
+                      [](const StopDeparture& a, const StopDeparture& b) { return a.minutes < b.minutes; });
+        }
+        feed_.departures = std::move(sorted);
     }
 
     const FeedSource& source_;
@@ -539,11 +555,11 @@ class Loader {
     int done_ = 0;
     Feed feed_;
     bool hasCalendar_ = false;
-    std::unordered_map<std::string, int> routeIndex_;
+    TextMap<int> routeIndex_;
     std::vector<std::string> routeNames_;
-    std::unordered_map<std::string, int> serviceIndex_;
-    std::unordered_map<std::string, int> tripIndex_;
-    std::unordered_map<std::string, int> labelIndex_;
+    TextMap<int> serviceIndex_;
+    TextMap<int> tripIndex_;
+    TextMap<int> labelIndex_;
     std::vector<std::pair<int, bool>> tripLabels_;  // the trip's label, and whether jp_trip_desc gave it
     std::vector<std::vector<int>> frequencies_;     // start times of the exact runs of each trip
     std::vector<int> hasFrequencies_;               // trips in frequencies.txt, sorted

@@ -55,9 +55,17 @@ struct ServiceDays {
     bool runsOn(std::chrono::sys_days date) const;
 };
 
+// Lets a map keyed by std::string be searched with a std::string_view, without making a string.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+template <typename Value>
+using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+
 struct Feed {
     std::vector<Stop> stops;
-    std::unordered_map<std::string, int> stopIndex;
+    TextMap<int> stopIndex;
     std::vector<std::string> routeIds;
     std::vector<Trip> trips;
     std::vector<ServiceDays> services;

@@ -18,7 +18,7 @@ inline constexpr int kDefaultWindowDays = 28;  // today and the 27 days after it
 inline constexpr int kMaxWindowDays = 731;
 
 struct ImportOptions {
-    std::vector<std::string> stops;  // stop or station ids; none: every stop that has departures
+    std::vector<std::string> stops{};  // stop or station ids; none: every stop that has departures
     Grouping grouping = Grouping::ByStop;
     std::chrono::sys_days from{};
     std::chrono::sys_days to{};

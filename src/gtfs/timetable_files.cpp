@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -42,7 +43,10 @@ Result<std::vector<std::string>, GtfsError> writeTimetableFiles(const std::strin
             return Failure{writeError(paths.back(), EEXIST)};
         }
     }
+    // One flush of the file system for all the files before they take their names, and one of the folder
+    // after, instead of two for each file: a stop's import writes hundreds of files.
     system::FileCalls calls;
+    calls.fsync = [](int) { return 0; };
     if (!overwrite) {
         calls.rename = renameWithoutReplacing;
     }
@@ -58,11 +62,17 @@ Result<std::vector<std::string>, GtfsError> writeTimetableFiles(const std::strin
         }
         staged.push_back(std::move(file.value()));
     }
+    if (::syncfs(folder.get()) != 0) {
+        return Failure{writeError(directory, errno)};
+    }
     for (std::size_t index = 0; index < staged.size(); ++index) {
         auto committed = staged[index].commit();
         if (!committed) {
             return Failure{writeError(paths[index], committed.error().error)};
         }
+    }
+    if (::fsync(folder.get()) != 0) {
+        return Failure{writeError(directory, errno)};
     }
     return paths;
 }
