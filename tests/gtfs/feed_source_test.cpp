@@ -6,7 +6,7 @@
 #include "gtfs/feed.h"
 #include "gtfs/stop_timetables.h"
 #include "gtfs/timetable_files.h"
-#include "gtfs_feed_files.h"
+#include "support/gtfs_feed_files.h"
 #include "support/temporary_directory.h"
 
 namespace tavenmori::gtfs {

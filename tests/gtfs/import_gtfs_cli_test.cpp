@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "conversion/timetable_reader.h"
-#include "gtfs_feed_files.h"
+#include "support/gtfs_feed_files.h"
 #include "support/temporary_directory.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "conversion/cp932.h"
 #include "conversion/timetable_reader.h"
 #include "gtfs/feed.h"
-#include "gtfs_feed_files.h"
+#include "support/gtfs_feed_files.h"
 #include "support/temporary_directory.h"
 
 namespace tavenmori::gtfs {
