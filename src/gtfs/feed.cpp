@@ -13,8 +13,6 @@ namespace {
 
 using std::chrono::sys_days;
 
-constexpr int kSteps = 9;  // the eight files read, then the departures sorted
-
 Failure<GtfsError> missingColumn(const CsvTable& table, std::string column) {
     return Failure{
         GtfsError{.code = GtfsErrorCode::MissingColumn, .file = table.file(), .detail = std::move(column)}};
@@ -80,7 +78,7 @@ class Loader {
     void advance() {
         ++done_;
         if (progress_) {
-            progress_(done_, kSteps);
+            progress_(done_);
         }
     }
 

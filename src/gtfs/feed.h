@@ -82,8 +82,11 @@ struct Feed {
     }
 };
 
-// Called as each file of the feed has been read: how many of all the steps are done.
-using LoadProgress = std::function<void(int done, int total)>;
+// Reading a feed goes in steps: each of its eight files read, then the departures sorted.
+inline constexpr int kFeedLoadSteps = 9;
+
+// Called as each step of reading a feed ends: how many of kFeedLoadSteps are done.
+using LoadProgress = std::function<void(int done)>;
 
 Result<Feed, GtfsError> loadFeed(const FeedSource& source, const LoadProgress& progress = {});
 Result<Feed, GtfsError> loadFeed(const std::string& path, const LoadProgress& progress = {});

@@ -40,6 +40,9 @@ std::string reason(const GtfsError& error) {
         case GtfsErrorCode::BadWindow:
             return "期間 " + detail + " が正しくありません（開始日は終了日以前、長さは731日まで）。";
         case GtfsErrorCode::NoDepartures:
+            if (detail.empty()) {
+                return "期間内に発車のある停留所がありません。";
+            }
             return "停留所「" + detail + "」には期間内の発車がありません。";
         case GtfsErrorCode::TooManyLabels:
             return "停留所「" + detail + "」の行き先・種別が" + value +

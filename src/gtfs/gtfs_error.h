@@ -21,7 +21,7 @@ enum class GtfsErrorCode {
     UnknownReference,   // file, line, detail = the id that no other file defines
     UnknownStop,        // detail = the stop asked for
     BadWindow,          // detail = the dates
-    NoDepartures,       // detail = the stop
+    NoDepartures,       // detail = the stop, or "" when no stop of the feed has one
     TooManyLabels,      // detail = the stop, value = the number of labels
     TimetableTooLarge,  // detail = the stop, value = the bytes on the device
     FileExists,         // file = the output file

@@ -23,7 +23,6 @@ namespace tavenmori {
 namespace {
 
 constexpr int kStopIdRole = Qt::UserRole;
-constexpr int kFeedSteps = 9;  // as loadFeed counts them
 constexpr int kProgressPollMilliseconds = 50;
 constexpr int kPreviewDelayMilliseconds = 150;
 
@@ -55,7 +54,7 @@ GtfsImportDialog::GtfsImportDialog(QWidget* parent) : QDialog(parent) {
     chooseFolder_ = new QPushButton(QStringLiteral("フォルダを選ぶ…"), this);
     read_ = new QPushButton(QStringLiteral("読み込む"), this);
     progress_ = new QProgressBar(this);
-    progress_->setRange(0, kFeedSteps);
+    progress_->setRange(0, gtfs::kFeedLoadSteps);
     progress_->setValue(0);
     search_ = new QLineEdit(this);
     search_->setPlaceholderText(QStringLiteral("停留所名・よみがな・IDで検索"));
@@ -224,7 +223,7 @@ void GtfsImportDialog::startReading() {
     progressTimer_->start();
     reading_.start(
         [path, steps = stepsDone_]() -> Loaded {
-            auto feed = gtfs::loadFeed(path, [&steps](int done, int) { steps->store(done); });
+            auto feed = gtfs::loadFeed(path, [&steps](int done) { steps->store(done); });
             if (!feed) {
                 return {nullptr, fromUtf8(gtfs::describe(feed.error()))};
             }
@@ -232,7 +231,7 @@ void GtfsImportDialog::startReading() {
         },
         [this](Loaded loaded) {
             progressTimer_->stop();
-            progress_->setValue(loaded.feed ? kFeedSteps : 0);
+            progress_->setValue(loaded.feed ? gtfs::kFeedLoadSteps : 0);
             feed_ = std::move(loaded.feed);
             showProblem(loaded.problem);
             listStops();
