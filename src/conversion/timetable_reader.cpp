@@ -4,12 +4,13 @@
 #include <optional>
 #include <stdexcept>
 
+#include "conversion/timetable_check.h"
+#include "conversion/timetable_file_content.h"
 #include "conversion/timetable_line.h"
 #include "conversion/timetable_line_kind.h"
 #include "conversion/timetable_line_records.h"
 #include "conversion/timetable_text_encoding.h"
 #include "conversion/timetable_time_line.h"
-#include "system/regular_file.h"
 
 namespace tavenmori {
 
@@ -88,27 +89,8 @@ Failure<ReadError> wholeFileProblem(ReadErrorCode code, const std::string& path,
     return Failure{ReadError{.code = code, .path = path, .systemError = systemError}};
 }
 
-// The file's bytes, from a regular file of at most kMaxTimetableFileBytes.
-Result<std::string, ReadError> readContent(const std::string& path) {
-    auto content = system::readRegularFile(path, kMaxTimetableFileBytes);
-    if (content) {
-        return std::move(content.value());
-    }
-    const system::FileReadError& error = content.error();
-    switch (error.problem) {
-        case system::FileReadProblem::CannotOpen:
-            return wholeFileProblem(ReadErrorCode::CannotOpen, path, error.error);
-        case system::FileReadProblem::CannotRead:
-            return wholeFileProblem(ReadErrorCode::CannotRead, path, error.error);
-        case system::FileReadProblem::NotRegularFile:
-            return wholeFileProblem(ReadErrorCode::NotRegularFile, path);
-        case system::FileReadProblem::TooLarge:
-            break;
-    }
-    return wholeFileProblem(ReadErrorCode::FileTooLarge, path);
-}
-
-Result<TimetableFileData, ReadError> parseText(std::string_view content, const std::string& path) {
+Result<TimetableFileData, ReadError> parseText(std::string_view content, const std::string& path,
+                                               TimetableCheck* check) {
     if (content.empty()) {
         return wholeFileProblem(ReadErrorCode::EmptyFile, path);
     }
@@ -128,14 +110,27 @@ Result<TimetableFileData, ReadError> parseText(std::string_view content, const s
         if (auto problem = readLine(line, file)) {
             return Failure{withPlace(std::move(*problem), path, lineNumber)};
         }
+        if (check != nullptr) {
+            check->look(line, lineNumber, file.data);
+        }
     }
     return std::move(file.data);
+}
+
+Result<CheckedTimetable, ReadError> parseAndCheck(std::string_view content, const std::string& path) {
+    TimetableCheck check;
+    auto data = parseText(content, path, &check);
+    if (!data) {
+        return Failure{data.error()};
+    }
+    std::vector<ReadWarning> warnings = check.finish(data.value(), path);
+    return CheckedTimetable{std::move(data).value(), std::move(warnings)};
 }
 
 // Reading allocates as the file asks (its text, its tables); running out of memory is a problem of this
 // file, not the end of the program.
 template <typename Read>
-Result<TimetableFileData, ReadError> withoutExceptions(const std::string& path, Read read) {
+auto withoutExceptions(const std::string& path, Read read) -> decltype(read()) {
     try {
         return read();
     } catch (const std::bad_alloc&) {
@@ -148,17 +143,32 @@ Result<TimetableFileData, ReadError> withoutExceptions(const std::string& path, 
 
 Result<TimetableFileData, ReadError> TimetableReader::read(const std::string& path) {
     return withoutExceptions(path, [&path]() -> Result<TimetableFileData, ReadError> {
-        auto content = readContent(path);
+        auto content = readTimetableFileContent(path);
         if (!content) {
             return Failure{content.error()};
         }
-        return parseText(content.value(), path);
+        return parseText(content.value(), path, nullptr);
     });
 }
 
 Result<TimetableFileData, ReadError> TimetableReader::parse(std::string_view content,
                                                             const std::string& path) {
-    return withoutExceptions(path, [&] { return parseText(content, path); });
+    return withoutExceptions(path, [&] { return parseText(content, path, nullptr); });
+}
+
+Result<CheckedTimetable, ReadError> TimetableReader::readChecked(const std::string& path) {
+    return withoutExceptions(path, [&path]() -> Result<CheckedTimetable, ReadError> {
+        auto content = readTimetableFileContent(path);
+        if (!content) {
+            return Failure{content.error()};
+        }
+        return parseAndCheck(content.value(), path);
+    });
+}
+
+Result<CheckedTimetable, ReadError> TimetableReader::parseChecked(std::string_view content,
+                                                                  const std::string& path) {
+    return withoutExceptions(path, [&] { return parseAndCheck(content, path); });
 }
 
 }  // namespace tavenmori
