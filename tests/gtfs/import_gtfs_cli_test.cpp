@@ -33,8 +33,11 @@ TEST(ImportGtfsCommand, WritesTheStopsFilesThatOurReaderReads) {
         "import-gtfs " + feed.string() + " --from 2026-12-01 --to 2026-12-28 -o " + out.string();
     ASSERT_EQ(run(common + " --stop S1 --by route", temporary.path() / "log"), 0)
         << contents(temporary.path() / "log");
-    EXPECT_TRUE(tavenmori::TimetableReader::read((out / "1001_R1.TBL").string()).ok());
-    EXPECT_TRUE(tavenmori::TimetableReader::read((out / "1001_R2.TBL").string()).ok());
+    for (const char* name : {"1001_R1.TBL", "1001_R2.TBL"}) {
+        const auto read = tavenmori::TimetableReader::readChecked((out / name).string());
+        ASSERT_TRUE(read.ok()) << name;
+        EXPECT_TRUE(read.value().warnings.empty()) << name;
+    }
 
     EXPECT_EQ(run(common + " --stop S1 --by route", temporary.path() / "log"), 1);  // files exist
     EXPECT_NE(contents(temporary.path() / "log").find("--force"), std::string::npos);

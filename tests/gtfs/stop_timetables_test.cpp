@@ -32,8 +32,12 @@ Result<ImportOutcome, GtfsError> import(const Files& files, const ImportOptions&
     auto outcome = makeTimetables(feed.value(), options);
     if (outcome) {
         for (const TimetableFile& file : outcome.value().files) {
-            const auto data = TimetableReader::parse(file.bytes, file.name);
-            EXPECT_TRUE(data.ok()) << file.name;
+            const auto read = TimetableReader::parseChecked(file.bytes, file.name);
+            EXPECT_TRUE(read.ok()) << file.name;
+            if (read) {
+                EXPECT_TRUE(read.value().warnings.empty())
+                    << file.name << ": " << describe(read.value().warnings.front());
+            }
             EXPECT_TRUE(file.bytes.find("\r\n") != std::string::npos &&
                         file.bytes.find("\n\n") == std::string::npos);
         }

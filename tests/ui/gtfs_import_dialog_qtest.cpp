@@ -115,7 +115,9 @@ class GtfsImportDialogTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(listView1()->topLevelItemCount(), 1, kTimeoutMs);
         QCOMPARE(listView1()->topLevelItem(0)->text(0), QStringLiteral("1001.TBL"));
         const QString written = dir_->path() + QStringLiteral("/out/1001.TBL");
-        QVERIFY(TimetableReader::read(QFile::encodeName(written).toStdString()).ok());
+        const auto timetable = TimetableReader::readChecked(QFile::encodeName(written).toStdString());
+        QVERIFY(timetable.ok());
+        QVERIFY(timetable.value().warnings.empty());
     }
 
     void aFeedThatDoesNotReadSaysWhy() {
