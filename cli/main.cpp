@@ -12,6 +12,7 @@
 #include "check_command.h"
 #include "command.h"
 #include "common/version.h"
+#include "import_gtfs_command.h"
 #include "pack_command.h"
 #include "printable_text.h"
 #include "send_command.h"
@@ -26,6 +27,7 @@ constexpr std::array kCommands = {
     Command{"pack", kPackSummary, kPackUsage, kPackOptions, runPack},
     Command{"show", kShowSummary, kShowUsage, kShowOptions, runShow},
     Command{"send", kSendSummary, kSendUsage, kSendOptions, runSend},
+    Command{"import-gtfs", kImportGtfsSummary, kImportGtfsUsage, kImportGtfsOptions, runImportGtfs},
 };
 
 constexpr std::string_view kHelpCommand = "help";
@@ -52,7 +54,7 @@ void printProgramHelp(std::ostream& out) {
     };
     out << "Usage: " << kProgramName << " COMMAND [ARGUMENTS...]\n\n"
         << "Checks timetable files (*.TBL), packs them into the image sent to the device, lists "
-           "images and uploads them.\n\n"
+           "images, uploads them and makes them from GTFS feeds.\n\n"
         << "Commands:\n";
     for (const Command& command : kCommands) {
         line(command.name, command.summary);

@@ -9,7 +9,7 @@ _tavenmori_cli_timetables() {
 
 _tavenmori_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands='check pack show send help'
+    local commands='check pack show send import-gtfs help'
     COMPREPLY=()
 
     # The command is the first word after the program's own options.
@@ -46,6 +46,32 @@ _tavenmori_cli() {
             ;;
         show) options+=' --files' ;;
         check) options+=' --strict' ;;
+        import-gtfs)
+            options+=' --stop --by --from --to --holidays -o --force --list-stops'
+            case $prev in
+                --by)
+                    COMPREPLY=($(compgen -W 'stop route' -- "$cur"))
+                    return
+                    ;;
+                --holidays)
+                    COMPREPLY=($(compgen -W 'japan none' -- "$cur"))
+                    return
+                    ;;
+                -o)
+                    compopt -o filenames 2>/dev/null || true
+                    COMPREPLY=($(compgen -d -- "$cur"))
+                    return
+                    ;;
+                --stop | --from | --to) return ;;
+            esac
+            if [[ $cur != -* ]]; then
+                # A feed: a .zip file or a folder.
+                local IFS=$'\n'
+                compopt -o filenames 2>/dev/null || true
+                COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X '!*.[Zz][Ii][Pp]' -- "$cur"))
+                return
+            fi
+            ;;
         send)
             options+=' --link-library'
             if [[ $prev == --link-library ]]; then

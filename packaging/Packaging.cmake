@@ -36,7 +36,9 @@ endif()
 # holds the xcb platform plugin the window opens with. Beyond them the window needs its Japanese font,
 # and the SVG icon engine of libqt6svg6 and the hicolor theme to find and draw its icon.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, libqt6svg6 (>= 6.4), hicolor-icon-theme")
+# libzip4 and libcsv3 (GTFS feeds) come from dpkg-shlibdeps too; they are named here as well, so that the
+# package says what it reads feeds with even where shlibdeps is turned off.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, libqt6svg6 (>= 6.4), hicolor-icon-theme, libzip4, libcsv3")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -30,7 +30,7 @@ done
 depends=$(field Depends)
 echo "Depends: $depends"
 # Each name must be a whole entry of the list, with or without a version.
-for dependency in fonts-ipafont-gothic libqt6svg6 libqt6widgets6 libqt6gui6 libc6; do
+for dependency in fonts-ipafont-gothic libqt6svg6 libqt6widgets6 libqt6gui6 libc6 libzip4 libcsv3; do
     grep -Eq "(^|, )$dependency( \(|,|$)" <<<"$depends" || fail "Depends lacks $dependency"
 done
 
