@@ -1,7 +1,8 @@
 // Draws the pictures of the docs into a folder, without a display: the window with a few timetables in its
 // transfer list, the preview of a sample timetable, the message box of a timetable error in a deep folder,
 // those of a link server that is not there and of a connection lost during the upload, and the progress
-// dialog over the window while a transfer sends its image.
+// dialog over the window while a transfer sends its image, and the dialog that makes timetables from a GTFS
+// feed.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,12 +23,14 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "conversion/timetable_error.h"
 #include "testing/scripted_device_link.h"
 #include "transfer/transfer_message.h"
 #include "ui/file_list.h"
 #include "ui/form1.h"
+#include "ui/gtfs_import_dialog.h"
 #include "ui/list_checker.h"
 #include "ui/qt_message_sink.h"
 #include "ui/timetable_preview.h"
@@ -153,6 +156,93 @@ bool drawTransferProgress(const QString& folder, const QDir& output) {
     return processEventsUntil([&] { return messages.shown; }) && saved;
 }
 
+// A small GTFS-JP feed of one bus stop served by three routes, for the picture of the import dialog.
+constexpr std::pair<const char*, const char*> kGtfsFeed[] = {
+    {"stops.txt",
+     "stop_id,stop_code,stop_name,platform_code,parent_station,location_type\n"
+     "100,,森駅前,,,1\n100_1,1001,森駅前,1,100,0\n100_2,1002,森駅前,2,100,0\n"
+     "200,2001,森ヶ丘団地,,,0\n300,3001,森ヶ丘一丁目,,,0\n"},
+    {"routes.txt",
+     "route_id,route_short_name,route_long_name,route_type\nR1,森01,,3\nR2,森02,,3\nR3,,急行線,3\n"},
+    {"calendar.txt",
+     "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+     "WK,1,1,1,1,1,0,0,20260101,20271231\nSA,0,0,0,0,0,1,0,20260101,20271231\n"
+     "HO,0,0,0,0,0,0,1,20260101,20271231\n"},
+    {"translations.txt",
+     "trans_id,lang,translation\n森駅前,ja-Hrkt,もりえきまえ\n森ヶ丘団地,ja-Hrkt,もりがおかだんち\n"
+     "森ヶ丘一丁目,ja-Hrkt,もりがおかいっちょうめ\n"},
+};
+
+// trips.txt and stop_times.txt of that feed: departures from 森駅前 1 every 15 to 30 minutes.
+std::pair<std::string, std::string> gtfsTrips() {
+    std::string trips = "route_id,service_id,trip_id,trip_headsign,jp_trip_desc,jp_trip_desc_symbol\n";
+    std::string times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
+    int number = 0;
+    for (const auto& [service, headway] : {std::pair{"WK", 15}, std::pair{"SA", 20}, std::pair{"HO", 30}}) {
+        for (int minute = 6 * 60; minute < 24 * 60 + 20; minute += headway) {
+            const int route = number % 5 == 4 ? 3 : 1 + number % 5 % 2;
+            const std::string id = "T" + std::to_string(++number);
+            trips += "R" + std::to_string(route) + "," + service + "," + id + "," +
+                     (route == 2 ? "森ヶ丘一丁目" : "森ヶ丘団地") + "," + (route == 3 ? "快速,K" : ",") +
+                     "\n";
+            for (int call = 0; call < 2; ++call) {
+                const int at = minute + call * 12;
+                char clock[32];
+                std::snprintf(clock, sizeof clock, "%02d:%02d:00", at / 60, at % 60);
+                times += id + "," + clock + "," + clock + "," +
+                         (call == 0    ? "100_1"
+                          : route == 2 ? "300"
+                                       : "200") +
+                         "," + std::to_string(call + 1) + "\n";
+            }
+        }
+    }
+    return {trips, times};
+}
+
+// The import dialog over the window, its feed read, 森駅前 found by its yomigana and its file previewed.
+bool drawGtfsImport(const QString& folder, const QDir& output) {
+    const QString feed = folder + QStringLiteral("/gtfs");
+    QDir().mkpath(feed);
+    std::vector<std::pair<std::string, std::string>> files(std::begin(kGtfsFeed), std::end(kGtfsFeed));
+    const auto [trips, times] = gtfsTrips();
+    files.emplace_back("trips.txt", trips);
+    files.emplace_back("stop_times.txt", times);
+    for (const auto& [name, content] : files) {
+        QFile file(feed + u'/' + QString::fromStdString(name));
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(content.data(), static_cast<qint64>(content.size())) < 0) {
+            std::fprintf(stderr, "cannot write the feed\n");
+            return false;
+        }
+    }
+    NoMessages messages;
+    tavenmori::test::ScriptedDeviceLink device;
+    tavenmori::Form1 form(device, messages, folder);
+    form.show();
+    auto* dialog = new tavenmori::GtfsImportDialog(&form);
+    bool read = false;
+    bool previewed = false;
+    QObject::connect(dialog, &tavenmori::GtfsImportDialog::feedRead, [&read](bool) { read = true; });
+    QObject::connect(dialog, &tavenmori::GtfsImportDialog::previewShown, [&previewed] { previewed = true; });
+    dialog->show();
+    dialog->setOutputFolder(QStringLiteral("/home/hanako/時刻表"));
+    dialog->setDates(QDate(2027, 4, 1), QDate(2027, 4, 28));
+    dialog->readFeed(QStringLiteral("%1").arg(feed));
+    if (!processEventsUntil([&] { return read; })) {
+        std::fprintf(stderr, "the import dialog did not read the feed\n");
+        return false;
+    }
+    dialog->searchStops(QStringLiteral("もりえき"));
+    dialog->selectStop(1);
+    if (!processEventsUntil([&] { return previewed; })) {
+        std::fprintf(stderr, "the import dialog did not preview the stop\n");
+        return false;
+    }
+    QApplication::processEvents();
+    return save(*dialog, output.filePath(QStringLiteral("gtfs-import-dialog.png")));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -253,5 +343,5 @@ int main(int argc, char* argv[]) {
         }
     }
     form.hide();
-    return drawTransferProgress(folder, output) ? 0 : 1;
+    return drawTransferProgress(folder, output) && drawGtfsImport(folder, output) ? 0 : 1;
 }

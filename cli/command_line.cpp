@@ -88,6 +88,7 @@ Result<CommandLine, std::string> parseCommandLine(std::span<const std::string> a
             line.help = true;
         } else {
             line.options[id] = optarg != nullptr ? optarg : "";
+            line.repeated[id].push_back(line.options[id]);
         }
     }
     line.operands.insert(line.operands.end(), argv.begin() + optind, argv.begin() + argc);

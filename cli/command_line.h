@@ -24,7 +24,8 @@ inline constexpr int kFirstLongOnlyOption = 256;
 struct CommandLine {
     bool help = false;                   // --help or -h, which every command line takes
     std::map<int, std::string> options;  // the options given, by id, with their values ("" for none)
-    std::vector<std::string> operands;   // in the order given
+    std::map<int, std::vector<std::string>> repeated;  // every value of each option, in the order given
+    std::vector<std::string> operands;                 // in the order given
 
     bool has(int id) const { return options.contains(id); }
 };
@@ -35,8 +36,8 @@ enum class OptionPlacement {
 };
 
 // Parses `arguments` with getopt_long: "--" ends the options, a lone "-" is an operand, and an option
-// given twice keeps its last value. Fails with what is wrong ("unknown option '--x'", "option -o needs an
-// IMAGE file name"), unless help was asked for: help answers any command line.
+// given twice keeps its last value (`repeated` keeps them all). Fails with what is wrong ("unknown option
+// '--x'", "option -o needs an IMAGE file name"), unless help was asked for: help answers any command line.
 Result<CommandLine, std::string> parseCommandLine(std::span<const std::string> arguments,
                                                   std::span<const Option> options, OptionPlacement placement);
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/version.h"
 #include "link_server.h"
 #include "listening_socket.h"
 #include "server_options.h"
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
     const ServerOptions& options = parsed.value();
     if (options.help) {
         std::cout << usageText() << std::flush;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "quorvel-emu " << tavenmori::kVersion << std::endl;
         return 0;
     }
 

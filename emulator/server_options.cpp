@@ -32,6 +32,7 @@ constexpr std::string_view kUsage =
     "  --stall                   never answer an exchange\n"
     "  --reply TEXT              answer every exchange with TEXT and keep nothing\n"
     "  --help                    show this help\n"
+    "  --version                 print the version and exit\n"
     "\n"
     "Both directories must belong to you and be writable by you alone; missing ones are made so.\n"
     "\n"
@@ -74,7 +75,18 @@ std::optional<std::uint64_t> number(std::string_view text, std::uint64_t lowest,
     return value;
 }
 
-enum class Option { Socket, DataDir, Memory, Baud, IdleTimeout, DropAfterPackets, Stall, Reply, Help };
+enum class Option {
+    Socket,
+    DataDir,
+    Memory,
+    Baud,
+    IdleTimeout,
+    DropAfterPackets,
+    Stall,
+    Reply,
+    Help,
+    Version
+};
 
 // getopt_long gives each option back as this value plus its Option, above every short option's character.
 constexpr int kFirstOptionValue = 256;
@@ -102,6 +114,7 @@ const std::vector<OptionDefinition>& optionDefinitions() {
         {Option::Reply, "reply", true,
          "needs a text of at most " + std::to_string(link_protocol::kMaxTextBytes) + " bytes"},
         {Option::Help, "help", false, ""},
+        {Option::Version, "version", false, ""},
     };
     return definitions;
 }
@@ -155,6 +168,9 @@ bool apply(Option option, std::string_view value, ServerOptions& options) {
         case Option::Help:
             options.help = true;
             return true;
+        case Option::Version:
+            options.version = true;
+            return true;
     }
     return false;
 }
@@ -206,7 +222,7 @@ Result<ServerOptions, OptionsError> parseServerOptions(std::span<const std::stri
     if (optind < argc) {
         return Failure{OptionsError{"unknown option: " + texts[static_cast<std::size_t>(optind)]}};
     }
-    if (options.dataDir.empty() && !options.help) {
+    if (options.dataDir.empty() && !options.help && !options.version) {
         const auto dataDir = defaultDataDir();
         if (!dataDir) {
             return Failure{OptionsError{

@@ -30,6 +30,7 @@ struct ServerOptions {
     std::optional<std::string> reply;
 
     bool help = false;
+    bool version = false;
 };
 
 struct OptionsError {

@@ -1,5 +1,11 @@
 # `cpack -G DEB` in a build folder makes the Debian package of the window, tavenmori-cli and quorvel-emu,
-# with the desktop entry and the icon that the install rules of app/ put in place.
+# with what the install rules of app/, cli/ and emulator/ put in place (manual pages, desktop entry, icon,
+# metainfo, file type, bash completion), and the copyright file and changelog Debian asks for.
+
+# The changelog's newest entry names the package's version; the package test holds them together.
+tavenmori_gzip(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
+add_custom_target(package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
+install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME tavenmori)
 set(CPACK_PACKAGE_VENDOR "Tavenmori maintainers")
@@ -30,7 +36,9 @@ endif()
 # holds the xcb platform plugin the window opens with. Beyond them the window needs its Japanese font,
 # and the SVG icon engine of libqt6svg6 and the hicolor theme to find and draw its icon.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, libqt6svg6 (>= 6.4), hicolor-icon-theme")
+# libzip4 and libcsv3 (GTFS feeds) come from dpkg-shlibdeps too; they are named here as well, so that the
+# package says what it reads feeds with even where shlibdeps is turned off.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, libqt6svg6 (>= 6.4), hicolor-icon-theme, libzip4, libcsv3")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QtMath>
 #include <utility>
 
@@ -18,6 +20,7 @@
 #include "ui/directory_text.h"
 #include "ui/drive_list.h"
 #include "ui/file_list.h"
+#include "ui/gtfs_import_dialog.h"
 #include "ui/japanese_font.h"
 #include "ui/list_checker.h"
 #include "ui/readable_directory.h"
@@ -349,6 +352,16 @@ void Form1::removeSelectedRows() {
     }
 }
 
+void Form1::addFiles(const QStringList& paths) {
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        urls.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    }
+    if (!urls.isEmpty()) {
+        listView1_->offerFiles(urls, QPoint(0, 0));
+    }
+}
+
 TransferList Form1::transferList() const {
     TransferList list;
     list.reserve(listView1_->topLevelItemCount());
@@ -373,6 +386,18 @@ void Form1::showRowMenu(const QPoint& at) {
     menu->addAction(QStringLiteral("一覧全体をプレビュー"), this,
                     [this, rows] { previewRows(rows, QStringLiteral("一覧全体")); })
         ->setEnabled(!rows.empty());
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("GTFSから作成…"), this, [this] {
+        auto* dialog = new GtfsImportDialog(this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(dialog, &GtfsImportDialog::filesWritten, this, [this](const QStringList& paths) {
+            for (const QString& path : paths) {
+                const QFileInfo file(path);
+                addFile(directoryText(file.absolutePath()), QFile::encodeName(file.fileName()));
+            }
+        });
+        dialog->open();
+    });
     menu->popup(listView1_->viewport()->mapToGlobal(at));
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/version.h"
 #include "testing/emulator_process.h"
 #include "testing/fixtures.h"
 #include "upload/applet_protocol.h"
@@ -400,6 +401,13 @@ TEST_F(TavenmoriCliTest, CheckOfTheSamplesPrintsNoWarning) {
     }
 }
 
+TEST_F(TavenmoriCliTest, VersionIsTheProjectsVersion) {
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "tavenmori-cli " + std::string(tavenmori::kVersion) + "\n");
+    EXPECT_NE(run({"--help"}).out.find("  --version "), std::string::npos);
+}
+
 TEST_F(TavenmoriCliTest, CheckWarnsOfAFileWithoutDeparturesAndStillPasses) {
     write("title.TBL", "#Title only\r\n[MON]\r\n");
     const Outcome result = run({"check", "title.TBL", "good.TBL"});
@@ -492,6 +500,7 @@ TEST_F(TavenmoriCliTest, UsageErrorsSayWhatIsWrong) {
         {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
         {{"check"}, "no timetable files given"},
         {{"check", "--verbose", "good.TBL"}, "unknown option '--verbose'"},
+        {{"check", "--version", "good.TBL"}, "unknown option '--version'"},
         {{"pack", "good.TBL"}, "give --hex, -o IMAGE or both"},
         {{"pack", "--hex"}, "no timetable files given"},
         {{"pack", "good.TBL", "-o"}, "option -o needs an IMAGE"},

@@ -62,7 +62,8 @@ TEST(ServerOptions, WithoutAnyHomeAsksForADataDirectory) {
             const bool asks = !parsed && parsed.error().message.find("--data-dir") != std::string::npos;
             const auto given = parseServerOptions(Arguments{"--data-dir", "/d"});
             const bool takesGiven = given && given.value().dataDir == "/d";
-            const bool helps = parseServerOptions(Arguments{"--help"}).ok();
+            const bool helps = parseServerOptions(Arguments{"--help"}).ok() &&
+                               parseServerOptions(Arguments{"--version"}).ok();
             return asks && takesGiven && helps ? 0 : 1;
         },
         kUserWithoutAccount, kUserWithoutAccount);
@@ -84,6 +85,7 @@ TEST(ServerOptions, ReadsEveryOption) {
     EXPECT_EQ(options.reply, std::optional<std::string>("4F4B"));
     EXPECT_EQ(options.idleTimeout, std::chrono::seconds(5));
     EXPECT_TRUE(parseServerOptions(Arguments{"--help"}).value().help);
+    EXPECT_TRUE(parseServerOptions(Arguments{"--version"}).value().version);
 }
 
 TEST(ServerOptions, HelpStatesTheDefaultsAndBounds) {
