@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <span>
@@ -24,7 +25,7 @@ constexpr std::array kCommands = {
     Command{"check", kCheckSummary, kCheckUsage, {}, runCheck},
     Command{"pack", kPackSummary, kPackUsage, kPackOptions, runPack},
     Command{"show", kShowSummary, kShowUsage, kShowOptions, runShow},
-    Command{"send", kSendSummary, kSendUsage, {}, runSend},
+    Command{"send", kSendSummary, kSendUsage, {}, runSend, true},
 };
 
 constexpr std::string_view kHelpCommand = "help";
@@ -96,6 +97,9 @@ int help(Arguments arguments) {
     return kExitSuccess;
 }
 
+// The command that runs, once the command line names one.
+const Command* running = nullptr;
+
 int dispatch(Arguments arguments) {
     if (arguments.empty()) {
         return noCommand();
@@ -127,6 +131,7 @@ int dispatch(Arguments arguments) {
         std::cout << command->usage;
         return kExitSuccess;
     }
+    running = command;
     return command->run(line.value());
 }
 
@@ -139,9 +144,11 @@ int withOutputWritten(int status) {
         return status;
     }
     const int error = errno;
+    const bool stands = status == kExitSuccess && running != nullptr && running->succeedsUnreported;
     std::cerr << kProgramName << ": cannot write standard output"
-              << (error != 0 ? ": " + system::errorText(error) : std::string()) << '\n';
-    return status == kExitSuccess ? kExitRefused : status;
+              << (error != 0 ? ": " + system::errorText(error) : std::string())
+              << (stands ? " (the " + std::string(running->name) + " itself succeeded)" : std::string()) << '\n';
+    return status == kExitSuccess && !stands ? kExitRefused : status;
 }
 
 }  // namespace
@@ -149,5 +156,7 @@ int withOutputWritten(int status) {
 
 int main(int argc, char** argv) {
     using namespace tavenmori::cli;
+    // A reader that went away is a write error to report, not a reason to die unheard.
+    std::signal(SIGPIPE, SIG_IGN);
     return withOutputWritten(dispatch(std::vector<std::string>(argv + 1, argv + argc)));
 }

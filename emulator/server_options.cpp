@@ -31,6 +31,7 @@ constexpr std::string_view kUsage =
     "  --drop-after-packets N    close the connection after N data packets of an image\n"
     "  --stall                   never answer an exchange\n"
     "  --reply TEXT              answer every exchange with TEXT and keep nothing\n"
+    "  --store-delay MS          take MS milliseconds to store each image once it is whole\n"
     "  --help                    show this help\n"
     "\n"
     "Both directories must belong to you and be writable by you alone; missing ones are made so.\n"
@@ -74,7 +75,18 @@ std::optional<std::uint64_t> number(std::string_view text, std::uint64_t lowest,
     return value;
 }
 
-enum class Option { Socket, DataDir, Memory, Baud, IdleTimeout, DropAfterPackets, Stall, Reply, Help };
+enum class Option {
+    Socket,
+    DataDir,
+    Memory,
+    Baud,
+    IdleTimeout,
+    DropAfterPackets,
+    Stall,
+    Reply,
+    StoreDelay,
+    Help
+};
 
 // getopt_long gives each option back as this value plus its Option, above every short option's character.
 constexpr int kFirstOptionValue = 256;
@@ -101,6 +113,8 @@ const std::vector<OptionDefinition>& optionDefinitions() {
         {Option::Stall, "stall", false, ""},
         {Option::Reply, "reply", true,
          "needs a text of at most " + std::to_string(link_protocol::kMaxTextBytes) + " bytes"},
+        {Option::StoreDelay, "store-delay", true,
+         "needs a number of milliseconds from 1 to " + std::to_string(kMaxStoreDelay.count())},
         {Option::Help, "help", false, ""},
     };
     return definitions;
@@ -152,6 +166,11 @@ bool apply(Option option, std::string_view value, ServerOptions& options) {
         case Option::Reply:
             options.reply = std::string(value);
             return value.size() <= link_protocol::kMaxTextBytes;
+        case Option::StoreDelay: {
+            const auto delay = number(value, 1, static_cast<std::uint64_t>(kMaxStoreDelay.count()));
+            options.storeDelay = std::chrono::milliseconds(delay.value_or(0));
+            return delay.has_value();
+        }
         case Option::Help:
             options.help = true;
             return true;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "upload/link_problem.h"
+
 namespace tavenmori {
 
 // The handle of the main window as the link takes it: 32 bits.
@@ -62,8 +64,8 @@ class DeviceLink {
     virtual void Get_SWData(char (&reply)[kReplyBufferBytes]) = 0;
     virtual void DisConnectServer() = 0;
 
-    // Why the last ConnectServer failed, in words for the user, when the link can tell; empty otherwise.
-    virtual std::string connectionProblem() const { return {}; }
+    // Why the last ConnectServer or exchange failed, when the link can tell; nothing otherwise.
+    virtual std::optional<LinkProblem> problem() const { return std::nullopt; }
     // Where the link looks for its server, as the user can find it (a socket's path); empty when it cannot
     // tell.
     virtual std::string endpoint() const { return {}; }
