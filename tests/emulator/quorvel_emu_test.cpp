@@ -109,11 +109,15 @@ TEST_F(QuorvelEmu, PacedExchangeOutlastingTheSilenceBoundCompletesOnProgress) {
     EXPECT_EQ(readFile(stored()), test::workedExampleImage());
 }
 
-// Progress keeps an exchange alive only as long as its bytes take at 1200 baud, plus the silence bound.
+// Progress keeps an exchange alive only as long as its bytes take at 1200 baud, plus the silence bound;
+// the outcome names that bound, not the silence bound.
 TEST_F(QuorvelEmu, ExchangePacedBelow1200BaudEndsWithNoAnswer) {
     start({"--baud", "300"});  // 126 bytes take 4.2 s; the client gives them 0.8 s + 1.05 s
     EXPECT_EQ(upload(test::workedExampleImage(), std::chrono::milliseconds(800)),
-              (UploadOutcome{Kind::TransferFailed, link_status::kNoAnswer, std::string(15, '\0')}));
+              (UploadOutcome{.kind = Kind::TransferFailed,
+                             .status = link_status::kNoAnswer,
+                             .problem = LinkProblem{.code = LinkProblem::Code::ExchangeBound,
+                                                    .bound = std::chrono::milliseconds(1850)}}));
 }
 
 TEST_F(QuorvelEmu, TooLittleMemoryGivesDeviceOutOfMemory) {
@@ -123,19 +127,29 @@ TEST_F(QuorvelEmu, TooLittleMemoryGivesDeviceOutOfMemory) {
 }
 
 TEST_F(QuorvelEmu, SecondClientGetsLinkBusyUntilTheHolderFreesIt) {
-    start();
+    const EmulatorProcess& emulator = start();
     SocketDeviceLink holder(socketPath(), kSilenceBound);
     ASSERT_EQ(holder.ConnectServer(), 1);
     ASSERT_EQ(holder.GetCommunicationState(), 0);
 
-    EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::LinkBusy));
+    // The busy client (the third, after the start's probe and the holder) leaves at once, while its link
+    // lives on.
+    SocketDeviceLink busy(socketPath(), kSilenceBound);
+    EXPECT_EQ(UploadSequence::run(test::asTimetableImage(test::workedExampleImage()),
+                                  test::workedExampleImage().size(), kWindow, busy),
+              outcome(Kind::LinkBusy));
+    EXPECT_TRUE(test::eventually(
+        [&] { return emulator.output().find("client 3 disconnected") != std::string::npos; }, kSilenceBound))
+        << emulator.output();
 
     holder.SetCommunicationState(0);
     EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));
 }
 
 TEST_F(QuorvelEmu, NothingListeningGivesConnectFailed) {
-    EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::ConnectFailed));
+    EXPECT_EQ(upload(test::workedExampleImage()),
+              (UploadOutcome{.kind = Kind::ConnectFailed,
+                             .problem = LinkProblem{.code = LinkProblem::Code::CannotConnect, .error = ENOENT}}));
 }
 
 TEST_F(QuorvelEmu, SecondServerOnALiveSocketExitsWithThree) {
@@ -256,14 +270,15 @@ TEST_F(QuorvelEmu, DroppedConnectionFailsWithinTheBoundAndKeepsTheStoredImage) {
 TEST_F(QuorvelEmu, StalledServerGivesNoAnswer) {
     start({"--stall"});
     EXPECT_EQ(upload(test::workedExampleImage()),
-              (UploadOutcome{Kind::TransferFailed, link_status::kNoAnswer, std::string(15, '\0')}));
+              (UploadOutcome{.kind = Kind::TransferFailed,
+                             .status = link_status::kNoAnswer,
+                             .problem = LinkProblem{.code = LinkProblem::Code::SilenceBound, .bound = kSilenceBound}}));
 }
 
 TEST_F(QuorvelEmu, CapitalisedReplyGivesTransferFailed) {
     start({"--reply", "4F4B"});
     EXPECT_EQ(upload(test::workedExampleImage()),
-              (UploadOutcome{Kind::TransferFailed, link_status::kCompleted,
-                             std::string("4F4B") + std::string(11, '\0')}));
+              (UploadOutcome{Kind::TransferFailed, link_status::kCompleted, "4F4B"}));
     EXPECT_FALSE(fs::exists(stored()));
 }
 
@@ -283,13 +298,20 @@ class AnnounceTakenAsAcceptedLink : public test::ForwardingDeviceLink {
     int replies_ = 0;
 };
 
-TEST_F(QuorvelEmu, DataExchangeCompletedWithTheErrorCodeGivesTransferFailed) {
-    start({"--reply", "4552"});
-    SocketDeviceLink socketLink(socketPath(), kSilenceBound);
-    AnnounceTakenAsAcceptedLink link(socketLink);
-    const std::vector<std::uint8_t> image = test::workedExampleImage();
-    EXPECT_EQ(UploadSequence::run(test::asTimetableImage(image), image.size(), kWindow, link),
-              (UploadOutcome{Kind::TransferFailed, link_status::kCompleted, "4552" + std::string(11, '\0')}));
+// A completed data exchange stands for a stored image only when the reply says so: no reply, the error
+// code or a refusal fail the transfer, with the whole reply, the device having had every byte.
+TEST_F(QuorvelEmu, DataExchangeCompletedWithoutTheAppletsWordGivesTransferFailed) {
+    const std::string longReason = "4e47 store failed: cannot write timetable.bin in /var/lib/quorvel: No space left";
+    for (const std::string& reply : {std::string("4552"), std::string(), std::string("4e47"), longReason}) {
+        SCOPED_TRACE(reply);
+        test::EmulatorProcess& emulator = start({"--reply", reply});
+        SocketDeviceLink socketLink(socketPath(), kSilenceBound);
+        AnnounceTakenAsAcceptedLink link(socketLink);
+        const std::vector<std::uint8_t> image = test::workedExampleImage();
+        EXPECT_EQ(UploadSequence::run(test::asTimetableImage(image), image.size(), kWindow, link),
+                  (UploadOutcome{Kind::TransferFailed, link_status::kCompleted, reply, true}));
+        emulator.stop();
+    }
 }
 
 // Sends the announced length as one byte, so that the applet cannot read the announce.
@@ -309,7 +331,7 @@ TEST_F(QuorvelEmu, RefusedAnnounceGivesTransferFailed) {
     ShortAnnounceLink link(socketLink);
     const std::vector<std::uint8_t> image = test::workedExampleImage();
     EXPECT_EQ(UploadSequence::run(test::asTimetableImage(image), image.size(), kWindow, link),
-              (UploadOutcome{Kind::TransferFailed, link_status::kRefusedByApplet, "4e47 bad announ"}));
+              (UploadOutcome{Kind::TransferFailed, link_status::kRefusedByApplet, "4e47 bad announce"}));
     EXPECT_FALSE(fs::exists(stored()));
 }
 
@@ -325,6 +347,10 @@ TEST_F(QuorvelEmu, ClientsBeyondTheBoundAreRefused) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(firstFrameType(refused.get()), std::optional(lp::MessageType::Refusal));
     EXPECT_TRUE(test::closedByServer(refused.get()));
+    // The link keeps the server's reason, which is a reason to wait, not to start a server.
+    SocketDeviceLink full(socketPath(), kSilenceBound);
+    EXPECT_EQ(full.ConnectServer(), 0);
+    EXPECT_EQ(full.problem(), (LinkProblem{.code = LinkProblem::Code::ServerFull, .text = "too many clients"}));
 
     // A slot that frees up is given out again once the server has seen the client go.
     clients.pop_back();

@@ -101,7 +101,7 @@ TEST_P(TransferCancelled, EndsWithOneReportTheLinkFreeAndTheStoredImageKept) {
 
     // The next client finds the link free at once.
     SocketDeviceLink next(socketPath(), kSilenceBound);
-    ASSERT_EQ(next.ConnectServer(), 1) << next.connectionProblem() << server.output();
+    ASSERT_EQ(next.ConnectServer(), 1) << server.output();
     EXPECT_EQ(next.GetCommunicationState(), applet::kStateFree);
     next.DisConnectServer();
 
