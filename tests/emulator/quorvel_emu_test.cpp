@@ -1,4 +1,5 @@
 // The link server as a real process, driven through SocketDeviceLink and UploadSequence.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -362,6 +363,56 @@ TEST_F(QuorvelEmu, ClientsBeyondTheBoundAreRefused) {
     }
     EXPECT_TRUE(admitted);
     EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));
+}
+
+// Job texts come from clients: the log shows them escaped, as the command line shows outside text, and cut
+// to a line's length.
+TEST_F(QuorvelEmu, LogsJobTextsEscapedAndCut) {
+    const EmulatorProcess& emulator = start();
+    SocketDeviceLink link(socketPath(), kSilenceBound);
+    ASSERT_EQ(link.ConnectServer(), 1);
+    const std::string title = "\x1b]0;owned\x07\x80" + std::string(250, 'x');
+    link.SetJob(1, "\x1b[2J", title.c_str(), -1);
+    link.DisConnectServer();
+    std::string line;
+    ASSERT_TRUE(test::eventually(
+        [&] {
+            const std::string output = emulator.output();
+            const auto at = output.find("job from client");
+            line = at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
+            return !line.empty();
+        },
+        kSilenceBound))
+        << emulator.output();
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+    EXPECT_EQ(line.find("\xc2\x80"), std::string::npos) << line;
+    EXPECT_NE(line.find("\\x1b]0;owned\\x07"), std::string::npos) << line;
+    EXPECT_NE(line.find("x…"), std::string::npos) << line;
+    EXPECT_LT(line.size(), 250U) << line;
+}
+
+// A log reader that stops reading (quorvel-emu | sleep 1000) holds nothing up: the server goes on serving
+// and SIGTERM still stops it.
+TEST_F(QuorvelEmu, ReaderThatStopsReadingTheLogHoldsNothingUp) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const system::UniqueFd unread(ends[0]);
+    EmulatorProcess emulator({"--socket", socketPath(), "--data-dir", dataDir().string()}, socketPath(), ends[1]);
+    ::close(ends[1]);
+    ASSERT_TRUE(emulator.started());
+    // Far more log than a pipe holds: every connection and job is logged.
+    const std::string title(200, 'x');
+    for (int i = 0; i < 1000; ++i) {
+        SocketDeviceLink link(socketPath(), kSilenceBound);
+        ASSERT_EQ(link.ConnectServer(), 1) << "connection " << i;
+        link.SetJob(1, title.c_str(), title.c_str(), -1);
+        link.DisConnectServer();
+    }
+    EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));
+    EXPECT_EQ(readFile(stored()), test::workedExampleImage());
+    const auto stopping = std::chrono::steady_clock::now();
+    EXPECT_EQ(emulator.stop(), std::optional<int>(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, EmulatorProcess::kStopTimeout);
 }
 
 }  // namespace
