@@ -159,22 +159,10 @@ Result<TimetableFileData, ReadError> parseText(std::string_view content, const s
     return std::move(file.data);
 }
 
-// Reading allocates as the file asks (its text, its tables); running out of memory is a problem of this
-// file, not the end of the program.
-template <typename Read>
-Result<TimetableFileData, ReadError> withoutExceptions(const std::string& path, Read read) {
-    try {
-        return read();
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    return wholeFileProblem(ReadErrorCode::OutOfMemory, path);
-}
-
 }  // namespace
 
 Result<TimetableFileData, ReadError> TimetableReader::read(const std::string& path) {
-    return withoutExceptions(path, [&path]() -> Result<TimetableFileData, ReadError> {
+    return readWithoutExceptions(path, [&path]() -> Result<TimetableFileData, ReadError> {
         auto content = readContent(path);
         if (!content) {
             return Failure{content.error()};
@@ -185,7 +173,7 @@ Result<TimetableFileData, ReadError> TimetableReader::read(const std::string& pa
 
 Result<TimetableFileData, ReadError> TimetableReader::parse(std::string_view content,
                                                             const std::string& path) {
-    return withoutExceptions(path, [&] { return parseText(content, path); });
+    return readWithoutExceptions(path, [&] { return parseText(content, path); });
 }
 
 }  // namespace tavenmori

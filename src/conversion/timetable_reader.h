@@ -1,5 +1,7 @@
 #pragma once
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,5 +21,19 @@ class TimetableReader {
     // byte, once converted, is not a timetable. Neither function throws.
     static Result<TimetableFileData, ReadError> parse(std::string_view content, const std::string& path);
 };
+
+// Runs `read`, which allocates as the file asks (its text, its tables): what that throws is a problem of
+// this file, not the end of the program, and each is told as what it is.
+template <typename Read>
+Result<TimetableFileData, ReadError> readWithoutExceptions(const std::string& path, Read read) {
+    ReadErrorCode code = ReadErrorCode::OutOfMemory;
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+        code = ReadErrorCode::BeyondSizeLimit;
+    }
+    return Failure{ReadError{.code = code, .path = path}};
+}
 
 }  // namespace tavenmori
