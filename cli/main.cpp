@@ -147,7 +147,8 @@ int withOutputWritten(int status) {
     const bool stands = status == kExitSuccess && running != nullptr && running->succeedsUnreported;
     std::cerr << kProgramName << ": cannot write standard output"
               << (error != 0 ? ": " + system::errorText(error) : std::string())
-              << (stands ? " (the " + std::string(running->name) + " itself succeeded)" : std::string()) << '\n';
+              << (stands ? " (the " + std::string(running->name) + " itself succeeded)" : std::string())
+              << '\n';
     return status == kExitSuccess && !stands ? kExitRefused : status;
 }
 

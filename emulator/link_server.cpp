@@ -358,8 +358,9 @@ void LinkServer::finishExchange(Session& session) {
     // The client learns that the device has every byte before the device acts on them, so that it no
     // longer abandons an exchange the device may already have stored.
     const PendingExchange& pending = *session.pending;
-    queue(session, lp::encode(lp::Progress{pending.exchange.number, static_cast<std::uint32_t>(pending.totalBytes),
-                                           static_cast<std::uint32_t>(pending.totalBytes)}));
+    queue(session,
+          lp::encode(lp::Progress{pending.exchange.number, static_cast<std::uint32_t>(pending.totalBytes),
+                                  static_cast<std::uint32_t>(pending.totalBytes)}));
     if (session.closed) {
         return;
     }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "link_server.h"
-#include "log_lines.h"
 #include "listening_socket.h"
+#include "log_lines.h"
 #include "server_options.h"
 #include "timetable_applet.h"
 #include "timetable_store.h"

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "conversion/cp932.h"
+#include "system/error_text.h"
 #include "upload/applet_protocol.h"
 #include "upload/device_link.h"
-#include "system/error_text.h"
 
 namespace tavenmori {
 
@@ -22,15 +22,15 @@ using Icon = TransferMessage::Icon;
 constexpr char kPreviousTimetableKept[] = "Quorvelには前の時刻表がそのまま残っています。";
 // Once the device had every byte, only it can tell whether it stored them; a new transfer that completes
 // settles it.
-constexpr char kEitherTimetable[] =
-    "Quorvelには新しい時刻表と前の時刻表のどちらが入っているか分かりません。";
+constexpr char kEitherTimetable[] = "Quorvelには新しい時刻表と前の時刻表のどちらが入っているか分かりません。";
 constexpr char kSendAgainToFindOut[] =
     "もう一度送ってください。転送が完了すれば、Quorvelには新しい時刻表が入っています。";
 // True also when the device held no timetable at all.
 constexpr char kTimetableUnchanged[] = "Quorvelの時刻表は変わっていません。";
 constexpr char kCheckTheServer[] =
     "サーバー（quorvel-emu）が動いているか確かめてから、もう一度送ってください。";
-constexpr char kStartTheServer[] = "quorvel-emuを起動するか、Quorvelの接続を確かめてから、もう一度送ってください。";
+constexpr char kStartTheServer[] =
+    "quorvel-emuを起動するか、Quorvelの接続を確かめてから、もう一度送ってください。";
 constexpr char kUpdate[] = "サーバー（quorvel-emu）とこのプログラムを同じ版にそろえてください。";
 constexpr char kMakeTheDirectoryPrivate[] =
     "ソケットのフォルダーを自分だけが書き込める自分のフォルダーにするか、QUORVEL_LINK_SOCKETで"
@@ -101,7 +101,8 @@ Told linkProblemText(const LinkProblem& problem) {
                     "自分のユーザーでquorvel-emuを起動するか、QUORVEL_LINK_SOCKETで自分のソケットを"
                     "指定してください。"};
         case Code::DirectoryUnchecked:
-            return {"ソケットのフォルダーを確かめられません（" + errorText + "）。", kMakeTheDirectoryPrivate};
+            return {"ソケットのフォルダーを確かめられません（" + errorText + "）。",
+                    kMakeTheDirectoryPrivate};
         case Code::DirectoryIsLink:
             return {"ソケットのフォルダーはフォルダーへのリンクです。", kMakeTheDirectoryPrivate};
         case Code::DirectoryAnotherOwner:
@@ -110,15 +111,17 @@ Told linkProblemText(const LinkProblem& problem) {
         case Code::DirectoryWritableByOthers:
             return {"ソケットのフォルダーにはほかのユーザーも書き込めます。", kMakeTheDirectoryPrivate};
         case Code::ServerFull:
-            return {"サーバーはつないでいるプログラムが多すぎるため、接続を断りました（" + problem.text + "）。",
-                    "しばらく待ってから、もう一度送ってください。"};
+            return {
+                "サーバーはつないでいるプログラムが多すぎるため、接続を断りました（" + problem.text + "）。",
+                "しばらく待ってから、もう一度送ってください。"};
         case Code::VersionRefused:
-            return {"サーバーはこのプログラムの通信の版を受け付けませんでした（" + problem.text + "）。", kUpdate};
+            return {"サーバーはこのプログラムの通信の版を受け付けませんでした（" + problem.text + "）。",
+                    kUpdate};
         case Code::Refused:
             return {"サーバーが接続を断りました（" + problem.text + "）。", kCheckTheServer};
         case Code::VersionMismatch:
-            return {"サーバーの通信の版（" + std::to_string(problem.theirVersion) + "）がこのプログラムの版（" +
-                        std::to_string(problem.ourVersion) + "）と違います。",
+            return {"サーバーの通信の版（" + std::to_string(problem.theirVersion) +
+                        "）がこのプログラムの版（" + std::to_string(problem.ourVersion) + "）と違います。",
                     kUpdate};
         case Code::SilenceBound:
             return {"サーバーから" + seconds(problem.bound) + "のあいだ応答がありませんでした。",
@@ -151,7 +154,8 @@ Told statusText(std::int32_t status) {
         case link_status::kNotConnected:
             return {"サーバーにつながっていませんでした。", kCheckTheServer};
         default:
-            return {"サーバーが知らない状態（" + std::to_string(status) + "）を返しました。", kCheckTheServer};
+            return {"サーバーが知らない状態（" + std::to_string(status) + "）を返しました。",
+                    kCheckTheServer};
     }
 }
 
@@ -163,13 +167,16 @@ std::string transferFailedDetail(const UploadOutcome& outcome) {
             // After the announce only "4f4b" and "4552" have outcomes of their own, so a completed exchange
             // with another reply is the announce's unless the device had the image.
             if (outcome.imageTaken) {
-                return lines({code == applet::kReplyError
-                                  ? "Quorvelは時刻表のデータを受け取りましたが、誤り（" +
-                                        std::string(applet::kReplyError) + "）を返しました。"
-                                  : std::string("Quorvelは時刻表のデータを受け取りましたが、保存したと答えませんでした。"),
-                              reply, kEitherTimetable, kSendAgainToFindOut});
+                return lines(
+                    {code == applet::kReplyError
+                         ? "Quorvelは時刻表のデータを受け取りましたが、誤り（" +
+                               std::string(applet::kReplyError) + "）を返しました。"
+                         : std::string(
+                               "Quorvelは時刻表のデータを受け取りましたが、保存したと答えませんでした。"),
+                     reply, kEitherTimetable, kSendAgainToFindOut});
             }
-            return lines({"Quorvelの返事が分からないため、時刻表を送りませんでした。", reply, kPreviousTimetableKept,
+            return lines({"Quorvelの返事が分からないため、時刻表を送りませんでした。", reply,
+                          kPreviousTimetableKept,
                           "Quorvelの時刻表アプリがこのプログラムと合っているか確かめてください。"});
         case link_status::kRefusedByApplet: {
             const std::string reason = refusalReason(outcome);
@@ -178,7 +185,8 @@ std::string transferFailedDetail(const UploadOutcome& outcome) {
                           kPreviousTimetableKept, "もう一度送ってください。"});
         }
         default: {
-            const Told told = outcome.problem ? linkProblemText(*outcome.problem) : statusText(outcome.status);
+            const Told told =
+                outcome.problem ? linkProblemText(*outcome.problem) : statusText(outcome.status);
             if (outcome.imageTaken) {
                 return lines({told.what, reply, kEitherTimetable, kSendAgainToFindOut});
             }

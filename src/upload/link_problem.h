@@ -11,17 +11,17 @@ namespace tavenmori {
 struct LinkProblem {
     enum class Code {
         // Connecting.
-        CannotConnect,            // error: connect's errno (nothing listens, no socket, no permission)
-        PeerUnchecked,            // error: the peer's credentials could not be read
-        PeerAnotherUser,          // user: the server runs as another user
-        DirectoryUnchecked,       // error: the socket's directory could not be looked at
-        DirectoryIsLink,          // the socket's directory is a link or not a directory
-        DirectoryAnotherOwner,    // user: the socket's directory belongs to another user
+        CannotConnect,          // error: connect's errno (nothing listens, no socket, no permission)
+        PeerUnchecked,          // error: the peer's credentials could not be read
+        PeerAnotherUser,        // user: the server runs as another user
+        DirectoryUnchecked,     // error: the socket's directory could not be looked at
+        DirectoryIsLink,        // the socket's directory is a link or not a directory
+        DirectoryAnotherOwner,  // user: the socket's directory belongs to another user
         DirectoryWritableByOthers,
-        ServerFull,               // text: the server refused, as it serves as many clients as it can
-        VersionRefused,           // text: the server refused our protocol version
-        Refused,                  // text: the server refused for another reason
-        VersionMismatch,          // ourVersion, theirVersion: the server welcomed with another version
+        ServerFull,       // text: the server refused, as it serves as many clients as it can
+        VersionRefused,   // text: the server refused our protocol version
+        Refused,          // text: the server refused for another reason
+        VersionMismatch,  // ourVersion, theirVersion: the server welcomed with another version
         // Connecting or exchanging.
         SilenceBound,      // bound: the server said nothing that advanced the exchange for this long
         ExchangeBound,     // bound: the exchange outlasted the time it is given at the slowest line

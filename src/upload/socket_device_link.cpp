@@ -73,7 +73,7 @@ std::optional<LinkProblem> untrustedServer(int fd, const std::string& path) {
 // What a server's Refusal means to the client: its reason, told apart as the server words it.
 LinkProblem refusal(std::string reason) {
     using Code = LinkProblem::Code;
-    const Code code = reason == lp::kRefusalTooManyClients       ? Code::ServerFull
+    const Code code = reason == lp::kRefusalTooManyClients            ? Code::ServerFull
                       : reason.starts_with(lp::kRefusalVersionPrefix) ? Code::VersionRefused
                                                                       : Code::Refused;
     return LinkProblem{.code = code, .text = std::move(reason)};

@@ -1,8 +1,8 @@
 #include "upload/upload_sequence.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,7 +89,8 @@ UploadOutcome transferFailed(std::int32_t status, std::string reply, std::option
 // A completed data exchange stands for a stored image only when the applet said so: a reply that is
 // empty, or the applet's error or refusal, does not.
 bool confirmsStore(std::string_view code) {
-    return !code.empty() && code.front() != '\0' && code != applet::kReplyError && code != applet::kReplyRefused;
+    return !code.empty() && code.front() != '\0' && code != applet::kReplyError &&
+           code != applet::kReplyRefused;
 }
 
 void release(DeviceLink& link) {
@@ -170,7 +171,8 @@ UploadOutcome UploadSequence::run(const TimetableImage& image, std::size_t lengt
     link.PackData();
     link.SetReceiveMode(kReceiveMode, "");
     link.StartCommunication();
-    const std::optional<std::int32_t> announceStatus = waitForExchange(link, watch, [] {}, [] {});
+    const std::optional<std::int32_t> announceStatus = waitForExchange(
+        link, watch, [] {}, [] {});
     if (!announceStatus) {
         return cancel(link, taken);
     }

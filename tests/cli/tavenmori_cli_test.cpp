@@ -563,8 +563,8 @@ TEST_F(TavenmoriCliSendTest, SendReportsEveryFailureWithExitCodeOne) {
 
 // A reader that went away (`| head`, `| true`) is a write error like any other, not a silent death.
 TEST_F(TavenmoriCliTest, OutputToAPipeNobodyReadsFailsTheCommandWithItsReason) {
-    for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"pack", "--hex", "good.TBL"}, std::vector<std::string>{"check", "good.TBL"}}) {
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"pack", "--hex", "good.TBL"},
+                                                    std::vector<std::string>{"check", "good.TBL"}}) {
         int ends[2];
         ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
         ::close(ends[0]);
@@ -585,7 +585,8 @@ TEST_F(TavenmoriCliSendTest, CompletedSendStillSucceedsWhenItsReportCannotBeWrit
     ::close(ends[1]);
     const Outcome result = finish(child);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.err, "tavenmori-cli: cannot write standard output: Broken pipe (the send itself succeeded)\n");
+    EXPECT_EQ(result.err,
+              "tavenmori-cli: cannot write standard output: Broken pipe (the send itself succeeded)\n");
     EXPECT_TRUE(fs::exists(directory_ / "device" / "timetable.bin"));
 }
 
@@ -593,21 +594,24 @@ class TavenmoriCliInterruptTest : public TavenmoriCliSendTest {
   protected:
     std::unique_ptr<tavenmori::test::EmulatorProcess> startEmulator(const std::vector<std::string>& extra) {
         fs::create_directory(directory_ / "device");
-        std::vector<std::string> arguments = {"--socket", socket_, "--data-dir", (directory_ / "device").string()};
+        std::vector<std::string> arguments = {"--socket", socket_, "--data-dir",
+                                              (directory_ / "device").string()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        auto emulator =
-            std::make_unique<tavenmori::test::EmulatorProcess>(arguments, socket_, directory_ / "emulator.log");
+        auto emulator = std::make_unique<tavenmori::test::EmulatorProcess>(arguments, socket_,
+                                                                           directory_ / "emulator.log");
         EXPECT_TRUE(emulator->started()) << emulator->output();
         return emulator;
     }
 
     // Starts send, with its standard output to a file, and waits until the server has logged `line`.
     pid_t sendUntil(const tavenmori::test::EmulatorProcess& emulator, const std::string& line) {
-        const int outFd = ::open((directory_ / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int outFd =
+            ::open((directory_ / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const pid_t child = launch({"send", "good.TBL"}, outFd);
         ::close(outFd);
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (emulator.output().find(line) == std::string::npos && std::chrono::steady_clock::now() < giveUp) {
+        while (emulator.output().find(line) == std::string::npos &&
+               std::chrono::steady_clock::now() < giveUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_NE(emulator.output().find(line), std::string::npos) << emulator.output();

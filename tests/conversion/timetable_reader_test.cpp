@@ -426,9 +426,8 @@ TEST(ReaderSamples, EverySampleReads) {
 
 // What reading may throw is told as what it is: memory that ran out, or a size beyond what a table holds.
 TEST(TimetableReaderExceptions, AreToldAsWhatTheyAre) {
-    const auto outOfMemory = readWithoutExceptions("A.TBL", []() -> Result<TimetableFileData, ReadError> {
-        throw std::bad_alloc();
-    });
+    const auto outOfMemory = readWithoutExceptions(
+        "A.TBL", []() -> Result<TimetableFileData, ReadError> { throw std::bad_alloc(); });
     ASSERT_FALSE(outOfMemory);
     EXPECT_EQ(outOfMemory.error(), (ReadError{.code = ReadErrorCode::OutOfMemory, .path = "A.TBL"}));
     const auto beyondLimit = readWithoutExceptions("B.TBL", []() -> Result<TimetableFileData, ReadError> {

@@ -148,9 +148,10 @@ TEST_F(QuorvelEmu, SecondClientGetsLinkBusyUntilTheHolderFreesIt) {
 }
 
 TEST_F(QuorvelEmu, NothingListeningGivesConnectFailed) {
-    EXPECT_EQ(upload(test::workedExampleImage()),
-              (UploadOutcome{.kind = Kind::ConnectFailed,
-                             .problem = LinkProblem{.code = LinkProblem::Code::CannotConnect, .error = ENOENT}}));
+    EXPECT_EQ(
+        upload(test::workedExampleImage()),
+        (UploadOutcome{.kind = Kind::ConnectFailed,
+                       .problem = LinkProblem{.code = LinkProblem::Code::CannotConnect, .error = ENOENT}}));
 }
 
 TEST_F(QuorvelEmu, SecondServerOnALiveSocketExitsWithThree) {
@@ -271,9 +272,10 @@ TEST_F(QuorvelEmu, DroppedConnectionFailsWithinTheBoundAndKeepsTheStoredImage) {
 TEST_F(QuorvelEmu, StalledServerGivesNoAnswer) {
     start({"--stall"});
     EXPECT_EQ(upload(test::workedExampleImage()),
-              (UploadOutcome{.kind = Kind::TransferFailed,
-                             .status = link_status::kNoAnswer,
-                             .problem = LinkProblem{.code = LinkProblem::Code::SilenceBound, .bound = kSilenceBound}}));
+              (UploadOutcome{
+                  .kind = Kind::TransferFailed,
+                  .status = link_status::kNoAnswer,
+                  .problem = LinkProblem{.code = LinkProblem::Code::SilenceBound, .bound = kSilenceBound}}));
 }
 
 TEST_F(QuorvelEmu, CapitalisedReplyGivesTransferFailed) {
@@ -302,7 +304,8 @@ class AnnounceTakenAsAcceptedLink : public test::ForwardingDeviceLink {
 // A completed data exchange stands for a stored image only when the reply says so: no reply, the error
 // code or a refusal fail the transfer, with the whole reply, the device having had every byte.
 TEST_F(QuorvelEmu, DataExchangeCompletedWithoutTheAppletsWordGivesTransferFailed) {
-    const std::string longReason = "4e47 store failed: cannot write timetable.bin in /var/lib/quorvel: No space left";
+    const std::string longReason =
+        "4e47 store failed: cannot write timetable.bin in /var/lib/quorvel: No space left";
     for (const std::string& reply : {std::string("4552"), std::string(), std::string("4e47"), longReason}) {
         SCOPED_TRACE(reply);
         test::EmulatorProcess& emulator = start({"--reply", reply});
@@ -351,7 +354,8 @@ TEST_F(QuorvelEmu, ClientsBeyondTheBoundAreRefused) {
     // The link keeps the server's reason, which is a reason to wait, not to start a server.
     SocketDeviceLink full(socketPath(), kSilenceBound);
     EXPECT_EQ(full.ConnectServer(), 0);
-    EXPECT_EQ(full.problem(), (LinkProblem{.code = LinkProblem::Code::ServerFull, .text = "too many clients"}));
+    EXPECT_EQ(full.problem(),
+              (LinkProblem{.code = LinkProblem::Code::ServerFull, .text = "too many clients"}));
 
     // A slot that frees up is given out again once the server has seen the client go.
     clients.pop_back();
@@ -397,7 +401,8 @@ TEST_F(QuorvelEmu, ReaderThatStopsReadingTheLogHoldsNothingUp) {
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
     const system::UniqueFd unread(ends[0]);
-    EmulatorProcess emulator({"--socket", socketPath(), "--data-dir", dataDir().string()}, socketPath(), ends[1]);
+    EmulatorProcess emulator({"--socket", socketPath(), "--data-dir", dataDir().string()}, socketPath(),
+                             ends[1]);
     ::close(ends[1]);
     ASSERT_TRUE(emulator.started());
     // Far more log than a pipe holds: every connection and job is logged.

@@ -125,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Stages, TransferCancelled, ::testing::ValuesIn(kCancels
 // Told when the device has every byte of the image, and then does what the test asks.
 class StoringControl : public TransferControl {
   public:
-    explicit StoringControl(std::function<void(StoringControl&)> atStoring) : atStoring_(std::move(atStoring)) {}
+    explicit StoringControl(std::function<void(StoringControl&)> atStoring)
+        : atStoring_(std::move(atStoring)) {}
     void storing() override {
         stored_ = true;
         atStoring_(*this);
@@ -141,7 +142,8 @@ class TransferAfterEveryByte : public test::EmulatorTest {
   protected:
     // A transfer of the long timetable over the worked example, whose control acts once the device has
     // every byte; the server takes its time to store.
-    std::optional<TransferReport> transfer(const std::function<void(StoringControl&)>& atStoring, bool& told) {
+    std::optional<TransferReport> transfer(const std::function<void(StoringControl&)>& atStoring,
+                                           bool& told) {
         const std::vector<std::uint8_t> kept = test::workedExampleImage();
         std::filesystem::create_directories(dataDir());
         std::ofstream(stored(), std::ios::binary)

@@ -64,7 +64,8 @@ TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
     };
     const auto failedFor = [](std::int32_t status, LinkProblem problem, bool imageTaken = false) {
         return uploadMessage(
-            {.kind = Kind::TransferFailed, .status = status, .imageTaken = imageTaken, .problem = problem}, {});
+            {.kind = Kind::TransferFailed, .status = status, .imageTaken = imageTaken, .problem = problem},
+            {});
     };
     const std::vector<ReadWarning> warnings = {{ReadWarningCode::NoDepartures, "/data/A.TBL"},
                                                {ReadWarningCode::NoDepartures, "/data/B.TBL"}};
@@ -96,8 +97,10 @@ TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
         {"the server refuses our version",
          connectFailed({.code = Code::VersionRefused, .text = "protocol version 2 not supported"}),
          "サーバーの接続に失敗しました。",
-         lookedAt + "サーバーはこのプログラムの通信の版を受け付けませんでした（protocol version 2 not "
-                    "supported）。\n" + kUpdate},
+         lookedAt +
+             "サーバーはこのプログラムの通信の版を受け付けませんでした（protocol version 2 not "
+             "supported）。\n" +
+             kUpdate},
         {"the server speaks another version",
          connectFailed({.code = Code::VersionMismatch, .ourVersion = 2, .theirVersion = 3}),
          "サーバーの接続に失敗しました。",
@@ -131,7 +134,8 @@ TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
          "データ転送に失敗しました。\rFlag =2\rSTR  = ",
          "サーバーから10秒のあいだ応答がありませんでした。\n" + kEither},
         {"connection lost once the device had every byte", failedFor(3, {.code = Code::ConnectionLost}, true),
-         "データ転送に失敗しました。\rFlag =3\rSTR  = ", "通信の途中でサーバーとの接続が切れました。\n" + kEither},
+         "データ転送に失敗しました。\rFlag =3\rSTR  = ",
+         "通信の途中でサーバーとの接続が切れました。\n" + kEither},
         {"our own exchange too large", failedFor(4, {.code = Code::ExchangeTooLarge}),
          "データ転送に失敗しました。\rFlag =4\rSTR  = ",
          "このプログラムが組み立てたデータが、サーバーへ送れる大きさを超えました。\n" + kKept +
@@ -146,7 +150,8 @@ TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
          "Quorvelが通信を断りました。理由: busy\n" + kKept + "\nもう一度送ってください。"},
         {"refused with a reason longer than the reply shown", failed(5, "4e47 store failed: No space left"),
          "データ転送に失敗しました。\rFlag =5\rSTR  = 4e47 store fail",
-         "Quorvelが通信を断りました。理由: store failed: No space left\n" + kKept + "\nもう一度送ってください。"},
+         "Quorvelが通信を断りました。理由: store failed: No space left\n" + kKept +
+             "\nもう一度送ってください。"},
         {"refused with a reason in CP932",
          failed(5, std::string("4e47 \x8e\x9e\x8d\x8f") + std::string(6, '\0')),
          "データ転送に失敗しました。\rFlag =5\rSTR  = 4e47 時刻",
@@ -165,7 +170,8 @@ TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
         {"a refusal completed after the data", failed(1, "4e47 store failed: disk full", true),
          "データ転送に失敗しました。\rFlag =1\rSTR  = 4e47 store fail",
          "Quorvelは時刻表のデータを受け取りましたが、保存したと答えませんでした。\n"
-         "Quorvelの返事: 4e47 store failed: disk full\n" + kEither},
+         "Quorvelの返事: 4e47 store failed: disk full\n" +
+             kEither},
         {"a reply to the announce that is neither yes nor no", failed(1, "4F4B"),
          "データ転送に失敗しました。\rFlag =1\rSTR  = 4F4B",
          "Quorvelの返事が分からないため、時刻表を送りませんでした。\nQuorvelの返事: 4F4B\n" + kKept +

@@ -420,18 +420,19 @@ TEST_F(SocketDeviceLinkTest, ProgressThatNeverEndsEndsWithNoAnswer) {
     // The announce's 3 bytes take 25 ms at 1200 baud; the bound that ran out is the one the link tells.
     const LinkProblem silence{.code = LinkProblem::Code::SilenceBound, .bound = kShortBound};
     const LinkProblem wholeExchange{.code = LinkProblem::Code::ExchangeBound, .bound = kShortBound + 25ms};
-    const std::vector<std::tuple<const char*, std::function<lp::Progress(std::uint32_t)>, LinkProblem>> servers = {
-        {"standing still",
-         [](std::uint32_t) {
-             return lp::Progress{kFirstExchange, 1, 3};
-         },
-         silence},
-        {"going up without end",
-         [](std::uint32_t frame) {
-             return lp::Progress{kFirstExchange, frame, frame + 3};
-         },
-         wholeExchange},
-    };
+    const std::vector<std::tuple<const char*, std::function<lp::Progress(std::uint32_t)>, LinkProblem>>
+        servers = {
+            {"standing still",
+             [](std::uint32_t) {
+                 return lp::Progress{kFirstExchange, 1, 3};
+             },
+             silence},
+            {"going up without end",
+             [](std::uint32_t frame) {
+                 return lp::Progress{kFirstExchange, frame, frame + 3};
+             },
+             wholeExchange},
+        };
     for (const auto& [name, progress, problem] : servers) {
         test::TemporaryDirectory directory;
         const std::string path = (directory.path() / "link.sock").string();
@@ -571,12 +572,17 @@ TEST_F(SocketDeviceLinkTest, ConnectServerFailsWhenNobodyListensOrTheHelloIsRefu
         Bytes answer;
         LinkProblem problem;
     } cases[] = {
-        {"too many clients", lp::encode(lp::Refusal{"too many clients"}),
+        {"too many clients",
+         lp::encode(lp::Refusal{"too many clients"}),
          {.code = Code::ServerFull, .text = "too many clients"}},
-        {"refused version", lp::encode(lp::Refusal{"protocol version 2 not supported; this server speaks 3"}),
+        {"refused version",
+         lp::encode(lp::Refusal{"protocol version 2 not supported; this server speaks 3"}),
          {.code = Code::VersionRefused, .text = "protocol version 2 not supported; this server speaks 3"}},
-        {"other refusal", lp::encode(lp::Refusal{"maintenance"}), {.code = Code::Refused, .text = "maintenance"}},
-        {"another version", lp::encode(lp::Welcome{lp::kVersion + 1}),
+        {"other refusal",
+         lp::encode(lp::Refusal{"maintenance"}),
+         {.code = Code::Refused, .text = "maintenance"}},
+        {"another version",
+         lp::encode(lp::Welcome{lp::kVersion + 1}),
          {.code = Code::VersionMismatch, .ourVersion = lp::kVersion, .theirVersion = lp::kVersion + 1}},
         {"oversized frame", oversized, {.code = Code::ServerViolation}},
         {"silence", {}, {.code = Code::SilenceBound, .bound = kShortBound}},
@@ -605,9 +611,10 @@ TEST_F(SocketDeviceLinkTest, ServerOfAnotherUserIsNotSpokenTo) {
     TimetableImage image;
     image.length = 3;
 
-    EXPECT_EQ(UploadSequence::run(image, image.length, 42, link),
-              (UploadOutcome{.kind = UploadOutcome::Kind::ConnectFailed,
-                             .problem = LinkProblem{.code = LinkProblem::Code::PeerAnotherUser, .user = 65534}}));
+    EXPECT_EQ(
+        UploadSequence::run(image, image.length, 42, link),
+        (UploadOutcome{.kind = UploadOutcome::Kind::ConnectFailed,
+                       .problem = LinkProblem{.code = LinkProblem::Code::PeerAnotherUser, .user = 65534}}));
     link.DisConnectServer();
     EXPECT_EQ(server.exitCode(), 0) << "the client spoke to the server";
 }
