@@ -127,9 +127,10 @@ std::int16_t SocketDeviceLink::ConnectServer() {
         closeConnection();
         return 0;
     }
-    if (!send(lp::encode(lp::Hello{lp::kVersion}))) {
-        return 0;
-    }
+    // A server that refuses may close before the hello reaches it, so a failed send is not the end: its
+    // Refusal is still there to read. The hello is far smaller than a new socket's buffer.
+    const auto hello = lp::encode(lp::Hello{lp::kVersion});
+    [[maybe_unused]] const ssize_t sent = ::send(fd_.get(), hello.data(), hello.size(), MSG_NOSIGNAL);
     const auto frame = receive(Clock::now() + silenceBound_);
     if (!frame) {
         return 0;
