@@ -69,18 +69,28 @@ void PrintTo(const CancelCase& cancel, std::ostream* out) {
     *out << cancel.name;
 }
 
-class TransferCancelled : public test::EmulatorTest, public ::testing::WithParamInterface<CancelCase> {};
+// A device that holds the worked example, and a list of the long timetable to send over it.
+class LongOverTheWorkedExample : public test::EmulatorTest {
+  protected:
+    TransferList keepWorkedExampleAndListLong() {
+        const std::vector<std::uint8_t> kept = test::workedExampleImage();
+        std::filesystem::create_directories(dataDir());
+        std::ofstream(stored(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(kept.data()), static_cast<std::streamsize>(kept.size()));
+        const std::filesystem::path tables = directory_.path() / "tables";
+        std::filesystem::create_directories(tables);
+        std::ofstream(tables / "LONG.TBL", std::ios::binary) << test::longTimetableText();
+        return {{"LONG.TBL", tables.string() + "/"}};
+    }
+};
+
+class TransferCancelled : public LongOverTheWorkedExample,
+                          public ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(TransferCancelled, EndsWithOneReportTheLinkFreeAndTheStoredImageKept) {
     const CancelCase& cancel = GetParam();
     const std::vector<std::uint8_t> kept = test::workedExampleImage();
-    std::filesystem::create_directories(dataDir());
-    std::ofstream(stored(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(kept.data()), static_cast<std::streamsize>(kept.size()));
-    const std::filesystem::path tables = directory_.path() / "tables";
-    std::filesystem::create_directories(tables);
-    std::ofstream(tables / "LONG.TBL", std::ios::binary) << test::longTimetableText();
-    const TransferList list = {{"LONG.TBL", tables.string() + "/"}};
+    const TransferList list = keepWorkedExampleAndListLong();
     test::EmulatorProcess& server = start(cancel.serverOptions);
     ASSERT_TRUE(server.started());
 
@@ -138,20 +148,13 @@ class StoringControl : public TransferControl {
     bool stored_ = false;
 };
 
-class TransferAfterEveryByte : public test::EmulatorTest {
+class TransferAfterEveryByte : public LongOverTheWorkedExample {
   protected:
     // A transfer of the long timetable over the worked example, whose control acts once the device has
     // every byte; the server takes its time to store.
     std::optional<TransferReport> transfer(const std::function<void(StoringControl&)>& atStoring,
                                            bool& told) {
-        const std::vector<std::uint8_t> kept = test::workedExampleImage();
-        std::filesystem::create_directories(dataDir());
-        std::ofstream(stored(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(kept.data()), static_cast<std::streamsize>(kept.size()));
-        const std::filesystem::path tables = directory_.path() / "tables";
-        std::filesystem::create_directories(tables);
-        std::ofstream(tables / "LONG.TBL", std::ios::binary) << test::longTimetableText();
-        const TransferList list = {{"LONG.TBL", tables.string() + "/"}};
+        const TransferList list = keepWorkedExampleAndListLong();
         SocketDeviceLink link(socketPath(), kSilenceBound);
         StoringControl control(atStoring);
         auto report = TransferCommand::transfer(list, 7, link, &control);
