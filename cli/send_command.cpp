@@ -7,7 +7,7 @@
 
 #include "printable_text.h"
 #include "transfer/transfer_command.h"
-#include "upload/socket_device_link.h"
+#include "upload/device_link_choice.h"
 
 namespace tavenmori::cli {
 namespace {
@@ -54,11 +54,12 @@ int runSend(const CommandLine& line) {
         list.push_back({file, ""});
     }
 
-    SocketDeviceLink link;
+    const auto link = chooseDeviceLink(
+        line.has(kLinkLibraryOption) ? std::optional(line.options.at(kLinkLibraryOption)) : std::nullopt);
     TransferControl control;
     const auto report = [&] {
         const InterruptCancels interrupt(control);
-        return TransferCommand::transfer(list, WindowHandle{0}, link, &control);
+        return TransferCommand::transfer(list, WindowHandle{0}, *link, &control);
     }();
     std::string text = report->message.text;
     std::replace(text.begin(), text.end(), '\r', '\n');

@@ -4,12 +4,19 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "conversion/read_error.h"
 #include "conversion/timetable_records.h"
 
 namespace tavenmori {
+
+// The tables of a file that reads, and the warnings about its lines (see TimetableCheck), in line order.
+struct CheckedTimetable {
+    TimetableFileData data;
+    std::vector<ReadWarning> warnings;
+};
 
 class TimetableReader {
   public:
@@ -20,12 +27,17 @@ class TimetableReader {
     // Reads a timetable whose bytes are already in memory; `path` only names it in errors. Text with a NUL
     // byte, once converted, is not a timetable. Neither function throws.
     static Result<TimetableFileData, ReadError> parse(std::string_view content, const std::string& path);
+
+    // As read and parse, and also look at each line for what is probably not meant.
+    static Result<CheckedTimetable, ReadError> readChecked(const std::string& path);
+    static Result<CheckedTimetable, ReadError> parseChecked(std::string_view content,
+                                                            const std::string& path);
 };
 
 // Runs `read`, which allocates as the file asks (its text, its tables): what that throws is a problem of
 // this file, not the end of the program, and each is told as what it is.
 template <typename Read>
-Result<TimetableFileData, ReadError> readWithoutExceptions(const std::string& path, Read read) {
+auto readWithoutExceptions(const std::string& path, Read read) -> decltype(read()) {
     ReadErrorCode code = ReadErrorCode::OutOfMemory;
     try {
         return read();

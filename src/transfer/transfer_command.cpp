@@ -42,7 +42,7 @@ std::optional<TransferReport> TransferCommand::transfer(const TransferList& list
             uploadMessage({UploadOutcome::Kind::Cancelled, 0, {}}, {list.size(), 0, link.endpoint()}), false};
     }
     if (!packed) {
-        const ReadError& error = packed.error().front();
+        const ReadError& error = packed.error().errors.front();
         const auto failed = std::find(paths.begin(), paths.end(), error.path);
         return TransferReport{timetableErrorMessage(error), false,
                               static_cast<std::size_t>(std::distance(paths.begin(), failed))};

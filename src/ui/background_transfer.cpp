@@ -6,6 +6,8 @@ namespace tavenmori {
 
 BackgroundTransfer::BackgroundTransfer(DeviceLink& link, QObject* parent) : QObject(parent), link_(link) {
     worker_.setMaxThreadCount(1);
+    // Every transfer on the same thread, which a device link library may rely on.
+    worker_.setExpiryTimeout(-1);
     progressTimer_.setInterval(kProgressInterval);
     connect(&progressTimer_, &QTimer::timeout, this, &BackgroundTransfer::reportProgress);
     connect(&watcher_, &QFutureWatcherBase::finished, this, &BackgroundTransfer::end);

@@ -38,8 +38,16 @@ QString rowToolTip(const std::string& path, const FileCheck& file) {
     if (file.error) {
         lines.append(QString::fromStdString(placedReason(*file.error)));
     }
-    if (file.warning) {
-        lines.append(QStringLiteral("警告: %1").arg(QString::fromStdString(reasonText(*file.warning))));
+    // The first few warnings, so that the tooltip stays on the screen; the preview shows them all.
+    constexpr std::size_t kWarningsShown = 5;
+    for (std::size_t index = 0; index < file.warnings.size() && index < kWarningsShown; ++index) {
+        const ReadWarning& warning = file.warnings[index];
+        const QString place = warning.line == 0 ? QString() : QStringLiteral("%1行目: ").arg(warning.line);
+        lines.append(QStringLiteral("警告: %1%2").arg(place, QString::fromStdString(reasonText(warning))));
+    }
+    if (file.warnings.size() > kWarningsShown) {
+        lines.append(QStringLiteral("ほかに警告が %1 件あります（プレビューですべて見られます）")
+                         .arg(file.warnings.size() - kWarningsShown));
     }
     return lines.join(u'\n');
 }
@@ -48,7 +56,7 @@ QStyle::StandardPixmap rowMark(const FileCheck& file) {
     if (file.error) {
         return QStyle::SP_MessageBoxCritical;
     }
-    return file.warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_DialogApplyButton;
+    return file.warnings.empty() ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxWarning;
 }
 
 }  // namespace

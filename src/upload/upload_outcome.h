@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "upload/link_library_problem.h"
 #include "upload/link_problem.h"
 
 namespace tavenmori {
@@ -26,6 +27,8 @@ struct UploadOutcome {
     bool imageTaken = false;
     // ConnectFailed and TransferFailed: why the link failed, when it said.
     std::optional<LinkProblem> problem{};
+    // ConnectFailed only: why the link's library could not be loaded, when that was the failure.
+    std::optional<LinkLibraryProblem> libraryProblem{};
 
     bool operator==(const UploadOutcome&) const = default;
 };

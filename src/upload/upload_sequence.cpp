@@ -142,14 +142,16 @@ UploadOutcome UploadSequence::run(const TimetableImage& image, std::size_t lengt
         return cancel(link, taken);
     }
     if (link.ConnectServer() == 0) {
-        return {.kind = UploadOutcome::Kind::ConnectFailed, .problem = link.problem()};
+        return {.kind = UploadOutcome::Kind::ConnectFailed,
+                .problem = link.problem(),
+                .libraryProblem = link.libraryProblem()};
     }
     taken.connection = true;
     if (watch.cancelRequested()) {
         return cancel(link, taken);
     }
     if (link.GetCommunicationState() == applet::kStateBusy) {
-        // Another client holds the link: leaving the connection open would only keep a slot of the server.
+        // The connection is closed at once rather than left for the server to notice.
         link.DisConnectServer();
         return outcome(UploadOutcome::Kind::LinkBusy);
     }
