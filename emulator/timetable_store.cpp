@@ -49,9 +49,10 @@ Result<std::monostate, StoreError> TimetableStore::recover() const {
         }
         return failed("cannot list the files");
     }
+    const std::string stagedPrefix = system::stagedNamePrefix(kCurrentName);
     std::vector<std::string> staged;
     while (const dirent* entry = ::readdir(listing)) {
-        if (std::string_view(entry->d_name).starts_with(kStagedPrefix)) {
+        if (std::string_view(entry->d_name).starts_with(stagedPrefix)) {
             staged.emplace_back(entry->d_name);
         }
     }

@@ -35,9 +35,8 @@ class TimetableStore {
   public:
     static constexpr const char* kCurrentName = "timetable.bin";
     static constexpr const char* kPreviousName = "timetable.prev.bin";
-    // The current image's second name while a store runs, and the start of its staged files' names.
+    // The current image's second name while a store runs.
     static constexpr const char* kKeptName = ".timetable.prev.bin.kept";
-    static constexpr const char* kStagedPrefix = ".timetable.bin.";
 
     // The store in `directory`, which is created (owner only) when missing and refused when it is not
     // this user's own and private. What a store that was stopped left there is finished or removed.
