@@ -84,6 +84,10 @@ TEST_F(QuorvelEmu, StoresTheUploadedImageByteForByteAndKeepsThePreviousOne) {
     EXPECT_EQ(readFile(stored()), second);
     EXPECT_EQ(readFile(previous()), first);
 
+    // The log is written by a thread of its own, a moment after the upload.
+    EXPECT_TRUE(test::eventually(
+        [&] { return server.output().find("stored timetable.bin: 73 bytes") != std::string::npos; },
+        kSilenceBound));
     const std::string output = server.output();
     EXPECT_NE(output.find("Quorvel TimeTable data taransmitter - 時刻表と通信中です"), std::string::npos)
         << output;
@@ -213,7 +217,9 @@ TEST_F(QuorvelEmu, HolderThatFallsSilentIsDroppedAndAnotherClientThenUploads) {
     EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::LinkBusy));
     EXPECT_TRUE(test::closedByServer(holder.get()));
     EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));
-    EXPECT_NE(server.output().find(" closed: silent for 2 s"), std::string::npos) << server.output();
+    EXPECT_TRUE(test::eventually(
+        [&] { return server.output().find(" closed: silent for 2 s") != std::string::npos; }, kSilenceBound))
+        << server.output();
 }
 
 TEST_F(QuorvelEmu, SilentConnectionsAreClosedSoTheyCannotLockEveryoneOut) {
