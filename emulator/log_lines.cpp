@@ -7,9 +7,10 @@
 namespace tavenmori::emu {
 
 LogLines& LogLines::start(int fd) {
-    // Never freed: the writer may still be blocked on its output when the program ends.
-    auto* lines = new LogLines(fd);
-    std::thread([lines] { lines->writeLoop(); }).detach();
+    // Never freed, and held here until the program ends: the writer may still be blocked on its output
+    // then.
+    static LogLines* const lines = new LogLines(fd);
+    std::thread([] { lines->writeLoop(); }).detach();
     return *lines;
 }
 

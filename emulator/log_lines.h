@@ -19,8 +19,8 @@ class LogLines {
   public:
     static constexpr std::size_t kMaxQueuedBytes = 64 * 1024;
 
-    // Writes to `fd`, which stays open as long as the program runs. The writer thread is never joined:
-    // a LogLines lives until the program ends.
+    // Writes to `fd`, which stays open as long as the program runs; called once. The writer thread is
+    // never joined: the LogLines lives until the program ends.
     static LogLines& start(int fd);
 
     // Queues one line, without its line end; a line that does not fit is dropped.
