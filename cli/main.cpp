@@ -12,6 +12,7 @@
 
 #include "check_command.h"
 #include "command.h"
+#include "common/version.h"
 #include "pack_command.h"
 #include "printable_text.h"
 #include "send_command.h"
@@ -29,6 +30,10 @@ constexpr std::array kCommands = {
 };
 
 constexpr std::string_view kHelpCommand = "help";
+
+constexpr int kVersionOption = kFirstLongOnlyOption;
+// The options of the program itself, before the command; --help is every command line's.
+constexpr std::array kProgramOptions = {Option{kVersionOption, "version", nullptr}};
 
 using Arguments = std::span<const std::string>;
 
@@ -54,7 +59,10 @@ void printProgramHelp(std::ostream& out) {
         line(command.name, command.summary);
     }
     line(kHelpCommand, "show the help of a command");
-    out << "\nRun '" << kProgramName << " help COMMAND' or '" << kProgramName
+    out << "\nOptions:\n"
+        << "  -h, --help    show this help\n"
+        << "  --version     print the version and exit\n"
+        << "\nRun '" << kProgramName << " help COMMAND' or '" << kProgramName
         << " COMMAND --help' for a command's arguments.\n";
 }
 
@@ -104,14 +112,19 @@ int dispatch(Arguments arguments) {
     if (arguments.empty()) {
         return noCommand();
     }
-    // The program's own option, --help, comes before the command; the command's options come after it.
-    const auto program = parseCommandLine(arguments, {}, OptionPlacement::BeforeOperands);
+    // The program's own options, --help and --version, come before the command; the command's options come
+    // after it.
+    const auto program = parseCommandLine(arguments, kProgramOptions, OptionPlacement::BeforeOperands);
     if (!program) {
         return programUsageError(program.error());
     }
     const Arguments rest = program.value().operands;
     if (program.value().help) {
         return help(rest);
+    }
+    if (program.value().has(kVersionOption)) {
+        std::cout << kProgramName << ' ' << kVersion << '\n';
+        return kExitSuccess;
     }
     if (rest.empty()) {
         return noCommand();

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/version.h"
 #include "link_server.h"
 #include "listening_socket.h"
 #include "log_lines.h"
@@ -45,6 +46,10 @@ int main(int argc, char** argv) {
     const ServerOptions& options = parsed.value();
     if (options.help) {
         std::cout << usageText() << std::flush;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "quorvel-emu " << tavenmori::kVersion << std::endl;
         return 0;
     }
 

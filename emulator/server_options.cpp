@@ -33,6 +33,7 @@ constexpr std::string_view kUsage =
     "  --reply TEXT              answer every exchange with TEXT and keep nothing\n"
     "  --store-delay MS          take MS milliseconds to store each image once it is whole\n"
     "  --help                    show this help\n"
+    "  --version                 print the version and exit\n"
     "\n"
     "Both directories must belong to you and be writable by you alone; missing ones are made so.\n"
     "\n"
@@ -85,7 +86,8 @@ enum class Option {
     Stall,
     Reply,
     StoreDelay,
-    Help
+    Help,
+    Version
 };
 
 // getopt_long gives each option back as this value plus its Option, above every short option's character.
@@ -116,6 +118,7 @@ const std::vector<OptionDefinition>& optionDefinitions() {
         {Option::StoreDelay, "store-delay", true,
          "needs a number of milliseconds from 1 to " + std::to_string(kMaxStoreDelay.count())},
         {Option::Help, "help", false, ""},
+        {Option::Version, "version", false, ""},
     };
     return definitions;
 }
@@ -174,6 +177,9 @@ bool apply(Option option, std::string_view value, ServerOptions& options) {
         case Option::Help:
             options.help = true;
             return true;
+        case Option::Version:
+            options.version = true;
+            return true;
     }
     return false;
 }
@@ -225,7 +231,7 @@ Result<ServerOptions, OptionsError> parseServerOptions(std::span<const std::stri
     if (optind < argc) {
         return Failure{OptionsError{"unknown option: " + texts[static_cast<std::size_t>(optind)]}};
     }
-    if (options.dataDir.empty() && !options.help) {
+    if (options.dataDir.empty() && !options.help && !options.version) {
         const auto dataDir = defaultDataDir();
         if (!dataDir) {
             return Failure{OptionsError{

@@ -32,6 +32,7 @@ struct ServerOptions {
     std::chrono::milliseconds storeDelay{0};
 
     bool help = false;
+    bool version = false;
 };
 
 struct OptionsError {

@@ -1,5 +1,11 @@
 # `cpack -G DEB` in a build folder makes the Debian package of the window, tavenmori-cli and quorvel-emu,
-# with the desktop entry and the icon that the install rules of app/ put in place.
+# with what the install rules of app/, cli/ and emulator/ put in place (manual pages, desktop entry, icon,
+# metainfo, file type, bash completion), and the copyright file and changelog Debian asks for.
+
+# The changelog's newest entry names the package's version; the package test holds them together.
+tavenmori_gzip(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
+add_custom_target(package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
+install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME tavenmori)
 set(CPACK_PACKAGE_VENDOR "Tavenmori maintainers")

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QtMath>
 #include <utility>
 
@@ -346,6 +348,16 @@ void Form1::removeSelectedRows() {
         if (listView1_->topLevelItem(row)->isSelected()) {
             delete listView1_->takeTopLevelItem(row);
         }
+    }
+}
+
+void Form1::addFiles(const QStringList& paths) {
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        urls.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    }
+    if (!urls.isEmpty()) {
+        listView1_->offerFiles(urls, QPoint(0, 0));
     }
 }
 

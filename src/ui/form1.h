@@ -40,6 +40,10 @@ class Form1 : public QWidget {
     Form1(DeviceLink& link, MessageSink& messages, const QString& startDirectory = QDir::currentPath(),
           QWidget* parent = nullptr);
 
+    // Adds the timetable files among `paths` (relative ones from the current directory) to the transfer
+    // list, as if dropped onto it: checked off the window's thread, and the others named in a note.
+    void addFiles(const QStringList& paths);
+
     // The rows of ListView1 in display order.
     TransferList transferList() const;
 

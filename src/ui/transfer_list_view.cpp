@@ -181,7 +181,7 @@ void TransferListView::dropEvent(QDropEvent* event) {
     } else if (hasLocalFiles(data)) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
-        checkDroppedFiles(data.urls(), at);
+        offerFiles(data.urls(), at);
     } else {
         event->ignore();
     }
@@ -190,7 +190,7 @@ void TransferListView::dropEvent(QDropEvent* event) {
     viewport()->update();
 }
 
-void TransferListView::checkDroppedFiles(const QList<QUrl>& urls, const QPoint& at) {
+void TransferListView::offerFiles(const QList<QUrl>& urls, const QPoint& at) {
     // Each is a stat, which can wait on a slow disk: off the window's thread, one drop after another so that
     // the files are added in the order they were dropped.
     auto* watcher = new QFutureWatcher<CheckedDrop>(this);

@@ -34,6 +34,8 @@ class TransferListView : public QTreeWidget {
   public:
     explicit TransferListView(QWidget* parent = nullptr);
 
+    // Checks local files as a drop at `at` in the viewport is checked, and offers them with filesDropped.
+    void offerFiles(const QList<QUrl>& urls, const QPoint& at);
     // Tells the user, near `at` in the viewport, which dropped files were not added and why.
     void showRefusals(const QList<RefusedDrop>& refused, const QPoint& at);
 
@@ -50,7 +52,6 @@ class TransferListView : public QTreeWidget {
   private:
     // Own rows are moved, local files copied in, anything else refused.
     void takeDrag(QDragMoveEvent& event) const;
-    void checkDroppedFiles(const QList<QUrl>& urls, const QPoint& at);
     bool isOwnDrag(const QMimeData& data) const;
     // The rows a drag from this view carries, in display order.
     QList<int> draggedRows(const QMimeData& data) const;

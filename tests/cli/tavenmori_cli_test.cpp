@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/version.h"
 #include "support/emulator_process.h"
 #include "support/fixtures.h"
 #include "upload/applet_protocol.h"
@@ -417,6 +418,13 @@ TEST_F(TavenmoriCliTest, CheckOfTheSamplesPrintsNoWarning) {
         EXPECT_EQ(result.exitCode, 0) << result.out;
         EXPECT_EQ(result.out.find("警告"), std::string::npos) << result.out;
     }
+}
+
+TEST_F(TavenmoriCliTest, VersionIsTheProjectsVersion) {
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "tavenmori-cli " + std::string(tavenmori::kVersion) + "\n");
+    EXPECT_NE(run({"--help"}).out.find("  --version "), std::string::npos);
 }
 
 TEST_F(TavenmoriCliTest, CheckWarnsOfAFileWithoutDeparturesAndStillPasses) {

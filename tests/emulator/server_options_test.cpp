@@ -62,7 +62,8 @@ TEST(ServerOptions, WithoutAnyHomeAsksForADataDirectory) {
             const bool asks = !parsed && parsed.error().message.find("--data-dir") != std::string::npos;
             const auto given = parseServerOptions(Arguments{"--data-dir", "/d"});
             const bool takesGiven = given && given.value().dataDir == "/d";
-            const bool helps = parseServerOptions(Arguments{"--help"}).ok();
+            const bool helps = parseServerOptions(Arguments{"--help"}).ok() &&
+                               parseServerOptions(Arguments{"--version"}).ok();
             return asks && takesGiven && helps ? 0 : 1;
         },
         kUserWithoutAccount, kUserWithoutAccount);
@@ -85,6 +86,7 @@ TEST(ServerOptions, ReadsEveryOption) {
     EXPECT_EQ(options.idleTimeout, std::chrono::seconds(5));
     EXPECT_EQ(options.storeDelay, std::chrono::milliseconds(1500));
     EXPECT_TRUE(parseServerOptions(Arguments{"--help"}).value().help);
+    EXPECT_TRUE(parseServerOptions(Arguments{"--version"}).value().version);
 }
 
 TEST(ServerOptions, HelpStatesTheDefaultsAndBounds) {

@@ -60,7 +60,8 @@ TEST_F(SharedDirectories, AnotherUsersLinkInADataDirectoryOthersMayWriteIsNeverW
     const std::string planted = (dataDir() / "timetable.prev.bin.tmp").string();
     test::AnotherUser attacker([&planted, &victim] {
         for (;;) {
-            ::symlink(victim.c_str(), planted.c_str());
+            // Fails while the last link planted is still there: the attacker just tries again.
+            [[maybe_unused]] const int tried = ::symlink(victim.c_str(), planted.c_str());
         }
         return 0;
     });

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Usage: check_deb_package.sh CPACK BUILD_DIR VERSION
+# Builds the package and checks it as Debian would (lintian), then its parts: control fields, files,
+# changelog, metainfo, file type, manual pages, and the programs run from the unpacked package.
 set -euo pipefail
 cpack=$1 build=$2 version=$3
 
@@ -67,6 +69,78 @@ printf '%s\n' BeginCommToApplet ConnectServer DisConnectServer EndCommToApplet G
 diff "$work/expected" "$work/exported" || fail "$link_library exports other names than the device link's"
 ! readelf -S "$root/$link_library" | grep -q '\.debug_info' || fail "$link_library is not stripped"
 ! ldd "$root/$link_library" | grep -q 'not found' || fail "$link_library needs a library that is not installed"
+for path in ./usr/share/doc/tavenmori/copyright ./usr/share/doc/tavenmori/changelog.gz \
+    ./usr/share/man/man1/tavenmori.1.gz ./usr/share/man/man1/tavenmori-cli.1.gz \
+    ./usr/share/man/man1/quorvel-emu.1.gz ./usr/share/mime/packages/tavenmori.xml \
+    ./usr/share/bash-completion/completions/tavenmori-cli; do
+    grep -Eq "^-rw-r--r-- $path\$" "$work/contents" || fail "no $path in the package"
+done
+
+# Debian's own check of the package: no error and no warning.
+lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1 || { cat "$work/lintian" >&2; fail "lintian"; }
+grep -E '^(E|W): ' "$work/lintian" >&2 && fail "lintian reports the lines above"
+echo "OK: lintian reports no error and no warning"
+
+changelog=$work/changelog
+zcat "$root/usr/share/doc/tavenmori/changelog.gz" >"$changelog"
+[ "$(dpkg-parsechangelog -l "$changelog" -S Version)" = "$version" ] ||
+    fail "the changelog's newest entry is not for $version"
+[ "$(dpkg-parsechangelog -l "$changelog" -S Maintainer)" = "$(field Maintainer)" ] ||
+    fail "the changelog's newest entry is not signed by the package's maintainer"
+
+metainfo=("$root"/usr/share/metainfo/*.metainfo.xml)
+[ ${#metainfo[@]} -eq 1 ] && [ -f "${metainfo[0]}" ] || fail "expected one metainfo file, got: ${metainfo[*]}"
+appstreamcli validate --no-net "${metainfo[0]}" || fail "appstreamcli validate ${metainfo[0]}"
+[ "$(basename "${metainfo[0]}" .metainfo.xml)" = "$(xmllint --xpath 'string(/component/id)' "${metainfo[0]}")" ] ||
+    fail "the metainfo file is not named after its component id"
+[ "$(xmllint --xpath 'string(/component/releases/release[1]/@version)' "${metainfo[0]}")" = "$version" ] ||
+    fail "the metainfo's newest release is not $version"
+[ "$(xmllint --xpath 'string(/component/launchable[@type="desktop-id"])' "${metainfo[0]}")" = \
+    "$(basename "$desktop")" ] || fail "the metainfo does not launch $(basename "$desktop")"
+captions=$(xmllint --xpath 'count(/component/screenshots/screenshot/caption)' "${metainfo[0]}")
+[ "$captions" = "$(xmllint --xpath 'count(/component/screenshots/screenshot)' "${metainfo[0]}")" ] &&
+    [ "$captions" -gt 0 ] || fail "a screenshot in the metainfo lacks its caption"
+
+# The timetable file type: declared, known to the MIME database by its glob, opened by the desktop entry
+# with the files passed on, and provided according to the metainfo.
+mime_type=$(xmllint --xpath 'string(//*[local-name()="mime-type"]/@type)' "$root/usr/share/mime/packages/tavenmori.xml")
+[ -n "$mime_type" ] || fail "tavenmori.xml declares no MIME type"
+cp -r "$root/usr/share/mime" "$work/mime"
+update-mime-database "$work/mime" >"$work/mime.log" 2>&1 ||
+    { cat "$work/mime.log" >&2; fail "update-mime-database refuses tavenmori.xml"; }
+grep -q ":$mime_type:\*\.tbl\$" "$work/mime/globs2" || fail "$mime_type is not known by *.tbl"
+grep -qx "MimeType=$mime_type;" "$desktop" || fail "the desktop entry does not open $mime_type"
+grep -q '^Exec=[^ ]* %F$' "$desktop" || fail "the desktop entry does not pass the files on (%F)"
+[ "$(xmllint --xpath 'string(/component/provides/mediatype)' "${metainfo[0]}")" = "$mime_type" ] ||
+    fail "the metainfo does not provide $mime_type"
+
+# Each program: its version, and a manual page that opens without complaint and names every option
+# its help names.
+for program in tavenmori tavenmori-cli quorvel-emu; do
+    binary=$root/usr/bin/$program
+    answer=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$binary" --version) ||
+        fail "$program --version failed"
+    [ "$answer" = "$program $version" ] || fail "$program --version says '$answer'"
+
+    page=$root/usr/share/man/man1/$program.1.gz
+    MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l "$page" >"$work/page" 2>"$work/page-warnings" ||
+        fail "man -l $page"
+    [ ! -s "$work/page-warnings" ] || { cat "$work/page-warnings" >&2; fail "man -l $page warns"; }
+    grep -q "^NAME" "$work/page" && grep -q "^ *$program - " "$work/page" || fail "$page has no NAME line"
+    for section in SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS"; do
+        grep -q "^$section\$" "$work/page" || fail "$page has no $section section"
+    done
+    "$binary" --help >"$work/help" || fail "$program --help failed"
+    if [ "$program" = tavenmori-cli ]; then
+        for command in check pack show send; do
+            "$binary" help "$command" >>"$work/help" || fail "$program help $command failed"
+        done
+    fi
+    for option in $(grep -oE '(^|[[ ,])--?[a-z][a-z-]*' "$work/help" | tr -d '[ ,' | sort -u); do
+        grep -qe "$option\b" "$work/page" || fail "$page does not describe $option, which $program --help names"
+    done
+done
+echo "OK: every program says its version and has a manual page with every option it takes"
 
 status=0
 "$root/usr/bin/tavenmori-cli" --help >"$work/help" 2>&1 || status=$?

@@ -1012,6 +1012,21 @@ class Form1Test : public QObject {
                                                   "A.TBL: すでに一覧にあります"));
     }
 
+    void filesGivenToTheProgramAreAddedAsIfDropped() {
+        QVERIFY(writeFile(x() + QStringLiteral("/notes.txt")));
+        const QString started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(y()));
+        QSignalSpy checked(control<TransferListView>("ListView1"), &TransferListView::filesDropped);
+        form_->addFiles(
+            {QStringLiteral("B.TBL"), x() + QStringLiteral("/C.TBL"), x() + QStringLiteral("/notes.txt")});
+        QVERIFY(QDir::setCurrent(started));
+        QVERIFY(QTest::qWaitFor([&] { return checked.count() == 1; }, kListingTimeoutMs));
+
+        QCOMPARE(rows(), QStringList({row(QStringLiteral("B.TBL"), y()), row(QStringLiteral("C.TBL"), x())}));
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("notes.txt: *.TBL ではありません"));
+    }
+
     void onlyLocalFilesAndOwnRowsMayBeDropped_data() {
         QTest::addColumn<QList<QUrl>>("urls");
         QTest::addColumn<QString>("text");

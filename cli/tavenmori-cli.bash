@@ -1,0 +1,66 @@
+# bash completion for tavenmori-cli: its commands, each command's options, and timetable files (*.TBL in
+# any case) where files are expected.
+
+_tavenmori_cli_timetables() {
+    local IFS=$'\n'
+    compopt -o filenames 2>/dev/null || true
+    COMPREPLY+=($(compgen -d -- "$1") $(compgen -f -X '!*.[Tt][Bb][Ll]' -- "$1"))
+}
+
+_tavenmori_cli() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local commands='check pack show send help'
+    COMPREPLY=()
+
+    # The command is the first word after the program's own options.
+    local i command=''
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+            -*) ;;
+            *)
+                command=${COMP_WORDS[i]}
+                break
+                ;;
+        esac
+    done
+
+    if [[ -z $command ]]; then
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
+        else
+            COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+        fi
+        return
+    fi
+
+    local options='--help'
+    case $command in
+        pack)
+            options+=' --hex -o'
+            if [[ $prev == -o ]]; then
+                local IFS=$'\n'
+                compopt -o filenames 2>/dev/null || true
+                COMPREPLY=($(compgen -f -- "$cur"))
+                return
+            fi
+            ;;
+        show) options+=' --files' ;;
+        help)
+            COMPREPLY=($(compgen -W "${commands% help}" -- "$cur"))
+            return
+            ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    elif [[ $command == show && " ${COMP_WORDS[*]} " != *' --files '* ]]; then
+        # An image: any file.
+        local IFS=$'\n'
+        compopt -o filenames 2>/dev/null || true
+        COMPREPLY=($(compgen -f -- "$cur"))
+    else
+        _tavenmori_cli_timetables "$cur"
+    fi
+}
+
+complete -F _tavenmori_cli tavenmori-cli
