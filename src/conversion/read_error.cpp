@@ -65,6 +65,9 @@ std::string reasonText(const ReadError& error) {
                    "バイト）: 時刻表を書いたファイルを選んでください";
         case ReadErrorCode::OutOfMemory:
             return "メモリが足りません: ほかのプログラムを閉じてからやり直してください";
+        case ReadErrorCode::BeyondSizeLimit:
+            return "このプログラムが扱える大きさを超える内容があります: "
+                   "時刻表を書いたファイルを選んでください";
         case ReadErrorCode::EmptyFile:
             return "ファイルが空です: 時刻表を書いたファイルを選んでください";
         case ReadErrorCode::NotText:

@@ -127,22 +127,10 @@ Result<CheckedTimetable, ReadError> parseAndCheck(std::string_view content, cons
     return CheckedTimetable{std::move(data).value(), std::move(warnings)};
 }
 
-// Reading allocates as the file asks (its text, its tables); running out of memory is a problem of this
-// file, not the end of the program.
-template <typename Read>
-auto withoutExceptions(const std::string& path, Read read) -> decltype(read()) {
-    try {
-        return read();
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    return wholeFileProblem(ReadErrorCode::OutOfMemory, path);
-}
-
 }  // namespace
 
 Result<TimetableFileData, ReadError> TimetableReader::read(const std::string& path) {
-    return withoutExceptions(path, [&path]() -> Result<TimetableFileData, ReadError> {
+    return readWithoutExceptions(path, [&path]() -> Result<TimetableFileData, ReadError> {
         auto content = readTimetableFileContent(path);
         if (!content) {
             return Failure{content.error()};
@@ -153,11 +141,11 @@ Result<TimetableFileData, ReadError> TimetableReader::read(const std::string& pa
 
 Result<TimetableFileData, ReadError> TimetableReader::parse(std::string_view content,
                                                             const std::string& path) {
-    return withoutExceptions(path, [&] { return parseText(content, path, nullptr); });
+    return readWithoutExceptions(path, [&] { return parseText(content, path, nullptr); });
 }
 
 Result<CheckedTimetable, ReadError> TimetableReader::readChecked(const std::string& path) {
-    return withoutExceptions(path, [&path]() -> Result<CheckedTimetable, ReadError> {
+    return readWithoutExceptions(path, [&path]() -> Result<CheckedTimetable, ReadError> {
         auto content = readTimetableFileContent(path);
         if (!content) {
             return Failure{content.error()};
@@ -168,7 +156,7 @@ Result<CheckedTimetable, ReadError> TimetableReader::readChecked(const std::stri
 
 Result<CheckedTimetable, ReadError> TimetableReader::parseChecked(std::string_view content,
                                                                   const std::string& path) {
-    return withoutExceptions(path, [&] { return parseAndCheck(content, path); });
+    return readWithoutExceptions(path, [&] { return parseAndCheck(content, path); });
 }
 
 }  // namespace tavenmori

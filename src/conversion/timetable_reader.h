@@ -1,5 +1,7 @@
 #pragma once
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,5 +33,19 @@ class TimetableReader {
     static Result<CheckedTimetable, ReadError> parseChecked(std::string_view content,
                                                             const std::string& path);
 };
+
+// Runs `read`, which allocates as the file asks (its text, its tables): what that throws is a problem of
+// this file, not the end of the program, and each is told as what it is.
+template <typename Read>
+auto readWithoutExceptions(const std::string& path, Read read) -> decltype(read()) {
+    ReadErrorCode code = ReadErrorCode::OutOfMemory;
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+        code = ReadErrorCode::BeyondSizeLimit;
+    }
+    return Failure{ReadError{.code = code, .path = path}};
+}
 
 }  // namespace tavenmori

@@ -27,6 +27,10 @@ void SharedTransferProgress::sending(std::optional<ExchangeProgress> image) {
               : TransferProgress{Stage::Sending, 0, 0});
 }
 
+void SharedTransferProgress::storing() {
+    set({Stage::Storing, 0, 0});
+}
+
 void SharedTransferProgress::finishing() {
     set({Stage::Finishing, 0, 0});
 }

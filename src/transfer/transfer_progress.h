@@ -10,7 +10,8 @@ namespace tavenmori {
 
 // Where a transfer has got, as it is shown.
 struct TransferProgress {
-    enum class Stage { Reading, Preparing, Sending, Finishing };
+    // Storing: the device has the whole image and is storing it; a stop asked for now changes nothing.
+    enum class Stage { Reading, Preparing, Sending, Storing, Finishing };
 
     Stage stage = Stage::Reading;
     // Reading: the file being read, counted from 1, of the files listed. Sending: the image bytes the
@@ -29,6 +30,7 @@ class SharedTransferProgress : public TransferControl {
     void reading(std::size_t file, std::size_t files) override;
     void preparing() override;
     void sending(std::optional<ExchangeProgress> image) override;
+    void storing() override;
     void finishing() override;
 
   private:

@@ -134,7 +134,7 @@ TEST_F(TransferCommandTest, ImageTooLargeShowsTheTimetableErrorAndUploadsNothing
 
     // Without the eighth file the same timetables go through.
     list.pop_back();
-    link_.replies = {"4f4b"};
+    link_.replies = {"4f4b", "4f4b"};
     const auto sent = command_.run(list, kWindow);
     ASSERT_TRUE(sent.has_value());
     EXPECT_FALSE(sent->failedEntry.has_value());
@@ -171,7 +171,7 @@ TEST_F(TransferCommandTest, EachLinkOutcomeShowsItsMessage) {
          1,
          0,
          {{0, 1}, {0, 1}},
-         {"4f4b"},
+         {"4f4b", "4f4b"},
          "時刻表の転送が完了しました",
          Icon::None,
          outcome(Kind::Completed)},
@@ -190,7 +190,7 @@ TEST_F(TransferCommandTest, EachLinkOutcomeShowsItsMessage) {
          {std::string("4e47\0tail", 9)},
          "データ転送に失敗しました。\rFlag =3\rSTR  = 4e47",
          Icon::Error,
-         {Kind::TransferFailed, 3, std::string("4e47\0tail", 9) + std::string(6, '\0')}},
+         {Kind::TransferFailed, 3, "4e47"}},
         {"TransferFailed on the data",
          1,
          0,
@@ -198,7 +198,7 @@ TEST_F(TransferCommandTest, EachLinkOutcomeShowsItsMessage) {
          {"4f4b", "6e6f20616e73776572"},
          "データ転送に失敗しました。\rFlag =2\rSTR  = 6e6f20616e73776",
          Icon::Error,
-         {Kind::TransferFailed, 2, "6e6f20616e73776"}},
+         {Kind::TransferFailed, 2, "6e6f20616e73776572"}},
     };
     const TransferList list = {write("A.TBL", {"#Weekday", "5:10 a35", "a:Rapid"})};
     const std::string endpoint = "/run/test/quorvel/link.sock";
@@ -238,7 +238,7 @@ TEST_F(TransferCommandTest, MessageTellsTheFilesTheBytesAndWhereTheServerWasLook
                                fixtureEntry(test::kSecondOfTwoTimetable)};
     const std::string bytes = std::to_string(test::twoFileImage().size());
 
-    link_.replies = {"4f4b"};
+    link_.replies = {"4f4b", "4f4b"};
     command_.run(list, kWindow);
     ScriptedDeviceLink full;
     full.exchanges = {{1}};
@@ -261,7 +261,7 @@ TEST_F(TransferCommandTest, MessageTellsTheFilesTheBytesAndWhereTheServerWasLook
 TEST_F(TransferCommandTest, UploadsTheFilesInListOrder) {
     const TransferList list = {fixtureEntry(test::kFirstOfTwoTimetable),
                                fixtureEntry(test::kSecondOfTwoTimetable)};
-    link_.replies = {"4f4b"};
+    link_.replies = {"4f4b", "4f4b"};
     command_.run(list, kWindow);
 
     ASSERT_EQ(messages_.shown.size(), 1u);
@@ -273,7 +273,7 @@ TEST_F(TransferCommandTest, UploadsTheFilesInListOrder) {
     EXPECT_EQ(link_.bytesFrom(3), expected);
 
     ScriptedDeviceLink reversed;
-    reversed.replies = {"4f4b"};
+    reversed.replies = {"4f4b", "4f4b"};
     TransferCommand(reversed, messages_).run({list[1], list[0]}, kWindow);
     EXPECT_EQ(reversed.bytesFrom(3).size(), expected.size());
     EXPECT_NE(reversed.bytesFrom(3), expected);
@@ -283,7 +283,7 @@ TEST_F(TransferCommandTest, UploadsTheFilesInListOrder) {
 // detail, and its text stays the same.
 TEST_F(TransferCommandTest, CompletedTransferWarnsOfAFileWithoutDepartures) {
     const TransferList list = {write("A.TBL", {"5:10"}), write("TITLE.TBL", {"#Title only"})};
-    link_.replies = {"4f4b"};
+    link_.replies = {"4f4b", "4f4b"};
     command_.run(list, kWindow);
 
     ASSERT_EQ(messages_.shown.size(), 1u);
@@ -304,7 +304,7 @@ TEST_F(TransferCommandTest, CompletedTransferWarnsOfAFileWithoutDepartures) {
 }
 
 TEST_F(TransferCommandTest, WindowHandleReachesTheLink) {
-    link_.replies = {"4f4b"};
+    link_.replies = {"4f4b", "4f4b"};
     command_.run({write("A.TBL", {"5:10"})}, -123456);
     ASSERT_GE(link_.calls.size(), 3u);
     EXPECT_TRUE(link_.calls[2].starts_with("SetJob(-123456,")) << link_.calls[2];
@@ -315,7 +315,7 @@ TEST_F(TransferCommandTest, SecondRunAfterAFailureReadsTheFilesAgain) {
     const TransferList list = {write("A.TBL", {"5:10 a"})};
     command_.run(list, kWindow);
     std::ofstream(list[0].path(), std::ios::binary) << test::fixtureText(test::kWorkedExampleTimetable);
-    link_.replies = {"4f4b"};
+    link_.replies = {"4f4b", "4f4b"};
     command_.run(list, kWindow);
 
     ASSERT_EQ(messages_.shown.size(), 2u);
@@ -347,7 +347,7 @@ class RecordingControl : public TransferControl {
 
 TEST_F(TransferCommandTest, ReportsEachFileReadThenTheUpload) {
     const TransferList list = {write("A.TBL", {"5:10"}), write("B.TBL", {"6:10"}), write("C.TBL", {"7:10"})};
-    link_.replies = {"4f4b"};
+    link_.replies = {"4f4b", "4f4b"};
     RecordingControl control;
     const auto report = TransferCommand::transfer(list, kWindow, link_, &control);
     ASSERT_TRUE(report);

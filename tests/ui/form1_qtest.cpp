@@ -510,7 +510,7 @@ class Form1Test : public QObject {
         QCOMPARE(list[0].fileName, first.toStdString());
         QCOMPARE(list[1].fileName, second.toStdString());
 
-        link_.replies = {"4f4b"};
+        link_.replies = {"4f4b", "4f4b"};
         QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(sink_.shown.size(), std::size_t{1}, kTransferTimeoutMs);
         QVERIFY(sink_.shown.front() ==
@@ -635,7 +635,7 @@ class Form1Test : public QObject {
         QCOMPARE(rows(), QStringList());
         QVERIFY(link_.calls.empty());
         QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
-        link_.replies = {"4f4b"};
+        link_.replies = {"4f4b", "4f4b"};
         QVERIFY(press("Command1"));
         QTRY_COMPARE_WITH_TIMEOUT(sink_.shown.size(), std::size_t{1}, kTransferTimeoutMs);
         QCOMPARE(link_.calls.front(), std::string("ConnectServer()"));
@@ -872,7 +872,7 @@ class Form1Test : public QObject {
     // bytes.
     void scriptUploadThatRunsUntilStopped() {
         link_.exchanges = {{link_status::kCompleted}, {link_status::kRunning}};
-        link_.replies = {"4f4b"};
+        link_.replies = {"4f4b", "4f4b"};
         link_.progress = ExchangeProgress{11, 0};
         // Keeps the worker's wait from spinning: it calls GetServerStatus about once a millisecond.
         link_.onCall = [](const std::string& call) {
@@ -962,7 +962,7 @@ class Form1Test : public QObject {
                           QByteArray::fromStdString(test::fixtureText(test::kFirstOfTwoTimetable))));
         QVERIFY(writeFile(x() + QStringLiteral("/A.TBL"),
                           QByteArray::fromStdString(test::fixtureText(test::kSecondOfTwoTimetable))));
-        link_.replies = {"4f4b"};
+        link_.replies = {"4f4b", "4f4b"};
         QVERIFY(addFile(y(), QStringLiteral("B.TBL")));
         QVERIFY(addFile(x(), QStringLiteral("A.TBL")));
 
@@ -1106,7 +1106,7 @@ class Form1Test : public QObject {
         QCOMPARE(list.size(), std::size_t{2});
         QCOMPARE(list[0].fileName, first.toStdString());
 
-        link_.replies = {"4f4b"};
+        link_.replies = {"4f4b", "4f4b"};
         QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(sink_.shown.size(), std::size_t{1}, kTransferTimeoutMs);
         QCOMPARE(link_.bytesFrom(3), test::twoFileImage());
