@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <chrono>
-#include <set>
+#include <memory>
 
 #include "conversion/timetable_image_layout.h"
 #include "transfer/transfer_message.h"
@@ -44,11 +44,8 @@ QString rowToolTip(const std::string& path, const FileCheck& file) {
     return lines.join(u'\n');
 }
 
-QStyle::StandardPixmap rowMark(const FileCheck& file) {
-    if (file.error) {
-        return QStyle::SP_MessageBoxCritical;
-    }
-    return file.warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_DialogApplyButton;
+QString decodedPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 }  // namespace
@@ -59,7 +56,9 @@ ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, Paths paths)
       paths_(std::move(paths)),
       meter_(new QProgressBar(list->parentWidget())),
       total_(new QLabel(list->viewport())),
-      jobs_(this) {
+      readsMark_(list->style()->standardIcon(QStyle::SP_DialogApplyButton, nullptr, list)),
+      warningMark_(list->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, list)),
+      errorMark_(list->style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, list)) {
     meter_->setObjectName(QStringLiteral("CapacityMeter"));
     meter_->setTextVisible(false);
     meter_->setRange(0, static_cast<int>(kImageCapacity));
@@ -81,7 +80,8 @@ ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, Paths paths)
     total_->setAutoFillBackground(true);
     total_->setBackgroundRole(QPalette::Base);
 
-    // A burst of changes, such as several files added at once, is checked once.
+    // A burst of changes, such as several files added at once or a folder where files come and go, is
+    // checked once, after it.
     constexpr std::chrono::milliseconds kBurst{20};
     changes_.setSingleShot(true);
     changes_.setInterval(kBurst);
@@ -98,34 +98,52 @@ ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, Paths paths)
 }
 
 void ListChecker::scheduleCheck() {
-    if (!changes_.isActive()) {
-        changes_.start();
-    }
+    changes_.start();
 }
 
 void ListChecker::check() {
-    std::vector<std::string> paths = paths_();
+    auto paths = std::make_shared<const std::vector<std::string>>(paths_());
     // Watched from before the reading, so that no change between the two goes unseen.
-    watch(paths);
-    jobs_.start([paths] { return checkTimetables(paths); },
-                [this, paths](const ListCheck& check) {
-                    // The rows changed meanwhile, and a newer check is on its way.
-                    if (paths == paths_()) {
-                        show(paths, check);
-                    }
-                });
+    watch(*paths);
+    // Any change of the rows starts a newer check, which supersedes this one: what it hands over is
+    // for the rows as they are.
+    jobs_.start([paths](std::stop_token stop) { return checkTimetables(*paths, stop); },
+                [this, paths](const ListCheck& check) { show(*paths, check); },
+                [this, paths](const QString& what) { showFailure(*paths, what); });
 }
 
 void ListChecker::show(const std::vector<std::string>& paths, const ListCheck& check) {
-    shown_ = check;
-    QStyle* style = list_->style();
-    for (int row = 0; row < list_->topLevelItemCount() && row < static_cast<int>(paths.size()); ++row) {
-        QTreeWidgetItem* item = list_->topLevelItem(row);
-        const FileCheck& file = check.files[static_cast<std::size_t>(row)];
-        item->setIcon(0, style->standardIcon(rowMark(file), nullptr, list_));
-        item->setToolTip(0, rowToolTip(paths[static_cast<std::size_t>(row)], file));
+    const std::size_t rows = std::min(paths.size(), static_cast<std::size_t>(list_->topLevelItemCount()));
+    for (std::size_t row = 0; row < rows; ++row) {
+        const FileCheck& file = check.files[row];
+        // Only what changed is set again: every change of a row's data costs the views a signal.
+        if (row < shownPaths_.size() && row < shown_.files.size() && shownPaths_[row] == paths[row] &&
+            shown_.files[row] == file) {
+            continue;
+        }
+        QTreeWidgetItem* item = list_->topLevelItem(static_cast<int>(row));
+        item->setIcon(0, file.error ? errorMark_ : file.warning ? warningMark_ : readsMark_);
+        item->setToolTip(0, rowToolTip(paths[row], file));
     }
+    shown_ = check;
+    shownPaths_ = paths;
+    showTotal(check);
+}
 
+void ListChecker::showFailure(const std::vector<std::string>& paths, const QString& what) {
+    const std::size_t rows = std::min(paths.size(), static_cast<std::size_t>(list_->topLevelItemCount()));
+    for (std::size_t row = 0; row < rows; ++row) {
+        QTreeWidgetItem* item = list_->topLevelItem(static_cast<int>(row));
+        item->setIcon(0, errorMark_);
+        item->setToolTip(0,
+                         QStringLiteral("%1\n確認できませんでした: %2").arg(decodedPath(paths[row]), what));
+    }
+    shown_ = {};
+    shownPaths_.clear();
+    showTotal(shown_);
+}
+
+void ListChecker::showTotal(const ListCheck& check) {
     const QString text = totalText(check.imageBytes);
     meter_->setValue(static_cast<int>(std::min(check.imageBytes, kImageCapacity)));
     meter_->setToolTip(text);
@@ -157,22 +175,35 @@ void ListChecker::revealRow(std::size_t row) {
 }
 
 void ListChecker::watch(const std::vector<std::string>& paths) {
-    QStringList wanted;
-    std::set<QString> directories;
+    QSet<QString> wanted;
+    wanted.reserve(static_cast<qsizetype>(paths.size()) + 1);
     for (const std::string& path : paths) {
-        const QString file = QFile::decodeName(QByteArray::fromStdString(path));
-        wanted.append(file);
-        directories.insert(QFileInfo(file).absolutePath());
+        const QString file = decodedPath(path);
+        wanted.insert(file);
+        wanted.insert(QFileInfo(file).absolutePath());
     }
-    wanted.append(QStringList(directories.begin(), directories.end()));
-    wanted.removeDuplicates();
-    const QStringList watched = watcher_.files() + watcher_.directories();
-    if (!watched.isEmpty()) {
-        watcher_.removePaths(watched);
+    QStringList gone;
+    for (const QString& path : std::as_const(watched_)) {
+        if (!wanted.contains(path)) {
+            gone.append(path);
+        }
     }
-    if (!wanted.isEmpty()) {
-        watcher_.addPaths(wanted);
+    QStringList added;
+    for (const QString& path : std::as_const(wanted)) {
+        if (!watched_.contains(path)) {
+            added.append(path);
+        }
     }
+    if (!gone.isEmpty()) {
+        watcher_.removePaths(gone);
+    }
+    if (!added.isEmpty()) {
+        for (const QString& path : watcher_.addPaths(added)) {
+            // Not watched now (a file not there yet): tried again at the next check.
+            wanted.remove(path);
+        }
+    }
+    watched_ = std::move(wanted);
 }
 
 }  // namespace tavenmori

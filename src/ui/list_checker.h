@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QFileSystemWatcher>
+#include <QIcon>
 #include <QObject>
+#include <QSet>
+#include <QString>
 #include <QTimer>
 #include <cstddef>
 #include <functional>
@@ -42,6 +45,11 @@ class ListChecker : public QObject {
     void scheduleCheck();
     void check();
     void show(const std::vector<std::string>& paths, const ListCheck& check);
+    // Every row marked as not checked, with the reason.
+    void showFailure(const std::vector<std::string>& paths, const QString& what);
+    void showTotal(const ListCheck& check);
+    // Watches the listed files and their folders: only what was not watched yet is added, and only
+    // what is no longer listed is removed.
     void watch(const std::vector<std::string>& paths);
 
     QTreeWidget* list_;
@@ -50,8 +58,14 @@ class ListChecker : public QObject {
     QLabel* total_;
     QTimer changes_;
     QFileSystemWatcher watcher_;
+    QSet<QString> watched_;
     LatestJob<ListCheck> jobs_;
     ListCheck shown_;
+    // The paths of the rows as the marks shown were made for them.
+    std::vector<std::string> shownPaths_;
+    QIcon readsMark_;
+    QIcon warningMark_;
+    QIcon errorMark_;
 };
 
 }  // namespace tavenmori
