@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include "conversion/timetable_image_layout.h"
 #include "transfer/transfer_message.h"
@@ -21,6 +22,9 @@ constexpr int kMeterHeight = 4;
 constexpr int kMeterMargin = 3;  // from the list above and from the control below, at most
 constexpr double kTotalPointSize = 7.5;
 constexpr int kTotalMargin = 3;
+constexpr int kWatchers = 64;
+// Each a system call, which the kernel makes the longer the more the folder holds.
+constexpr qsizetype kPathsWatchedPerTurn = 200;
 
 QString bytesText(std::size_t bytes) {
     return QLocale(QLocale::Japanese).toString(static_cast<qulonglong>(bytes));
@@ -92,8 +96,11 @@ ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, Paths paths)
     connect(model, &QAbstractItemModel::rowsMoved, this, &ListChecker::scheduleCheck);
     connect(model, &QAbstractItemModel::modelReset, this, &ListChecker::scheduleCheck);
     // Editors may write in place or replace the file; either way the check follows.
-    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &ListChecker::scheduleCheck);
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &ListChecker::scheduleCheck);
+    for (int i = 0; i < kWatchers; ++i) {
+        auto& watcher = watchers_.emplace_back(std::make_unique<QFileSystemWatcher>());
+        connect(watcher.get(), &QFileSystemWatcher::fileChanged, this, &ListChecker::scheduleCheck);
+        connect(watcher.get(), &QFileSystemWatcher::directoryChanged, this, &ListChecker::scheduleCheck);
+    }
     show({}, {});
 }
 
@@ -114,19 +121,21 @@ void ListChecker::check() {
 
 void ListChecker::show(const std::vector<std::string>& paths, const ListCheck& check) {
     const std::size_t rows = std::min(paths.size(), static_cast<std::size_t>(list_->topLevelItemCount()));
+    std::unordered_map<std::string, FileCheck> shownFiles;
+    shownFiles.reserve(rows);
     for (std::size_t row = 0; row < rows; ++row) {
         const FileCheck& file = check.files[row];
-        // Only what changed is set again: every change of a row's data costs the views a signal.
-        if (row < shownPaths_.size() && row < shown_.files.size() && shownPaths_[row] == paths[row] &&
-            shown_.files[row] == file) {
-            continue;
-        }
         QTreeWidgetItem* item = list_->topLevelItem(static_cast<int>(row));
-        item->setIcon(0, file.error ? errorMark_ : file.warning ? warningMark_ : readsMark_);
-        item->setToolTip(0, rowToolTip(paths[row], file));
+        // Only what changed is set again: every change of a row's data costs the views a signal.
+        const auto shown = shownFiles_.find(paths[row]);
+        if (item->icon(0).isNull() || shown == shownFiles_.end() || shown->second != file) {
+            item->setIcon(0, file.error ? errorMark_ : file.warning ? warningMark_ : readsMark_);
+            item->setToolTip(0, rowToolTip(paths[row], file));
+        }
+        shownFiles.emplace(paths[row], file);
     }
     shown_ = check;
-    shownPaths_ = paths;
+    shownFiles_ = std::move(shownFiles);
     showTotal(check);
 }
 
@@ -139,7 +148,7 @@ void ListChecker::showFailure(const std::vector<std::string>& paths, const QStri
                          QStringLiteral("%1\n確認できませんでした: %2").arg(decodedPath(paths[row]), what));
     }
     shown_ = {};
-    shownPaths_.clear();
+    shownFiles_.clear();
     showTotal(shown_);
 }
 
@@ -174,36 +183,55 @@ void ListChecker::revealRow(std::size_t row) {
     list_->scrollToItem(item);
 }
 
+QFileSystemWatcher& ListChecker::watcherOf(const QString& path) {
+    return *watchers_[qHash(path) % watchers_.size()];
+}
+
 void ListChecker::watch(const std::vector<std::string>& paths) {
     QSet<QString> wanted;
     wanted.reserve(static_cast<qsizetype>(paths.size()) + 1);
     for (const std::string& path : paths) {
         const QString file = decodedPath(path);
         wanted.insert(file);
-        wanted.insert(QFileInfo(file).absolutePath());
+        wanted.insert(file.left(std::max<qsizetype>(file.lastIndexOf(u'/'), 1)));
     }
-    QStringList gone;
-    for (const QString& path : std::as_const(watched_)) {
-        if (!wanted.contains(path)) {
-            gone.append(path);
+    for (auto path = watched_.begin(); path != watched_.end();) {
+        if (wanted.contains(*path)) {
+            ++path;
+            continue;
         }
+        watcherOf(*path).removePath(*path);
+        path = watched_.erase(path);
     }
-    QStringList added;
+    toWatch_.clear();
     for (const QString& path : std::as_const(wanted)) {
         if (!watched_.contains(path)) {
-            added.append(path);
+            toWatch_.append(path);
         }
     }
-    if (!gone.isEmpty()) {
-        watcher_.removePaths(gone);
+    wanted_ = std::move(wanted);
+    checkedUnwatched_ = toWatch_.size() > kPathsWatchedPerTurn;
+    if (!watchingMore_) {
+        watchSomeMore();
     }
-    if (!added.isEmpty()) {
-        for (const QString& path : watcher_.addPaths(added)) {
-            // Not watched now (a file not there yet): tried again at the next check.
-            wanted.remove(path);
+}
+
+void ListChecker::watchSomeMore() {
+    const qsizetype count = std::min(kPathsWatchedPerTurn, toWatch_.size());
+    for (const QString& path : toWatch_.first(count)) {
+        // A path that cannot be watched now (a file not there yet) is tried again at the next check.
+        if (wanted_.contains(path) && watcherOf(path).addPath(path)) {
+            watched_.insert(path);
         }
     }
-    watched_ = std::move(wanted);
+    toWatch_.remove(0, count);
+    watchingMore_ = !toWatch_.isEmpty();
+    if (watchingMore_) {
+        QMetaObject::invokeMethod(this, &ListChecker::watchSomeMore, Qt::QueuedConnection);
+    } else if (std::exchange(checkedUnwatched_, false)) {
+        // The files were read while some were not watched yet: a change then would go unseen.
+        scheduleCheck();
+    }
 }
 
 }  // namespace tavenmori

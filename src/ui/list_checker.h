@@ -8,7 +8,9 @@
 #include <QTimer>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "transfer/list_check.h"
@@ -51,18 +53,28 @@ class ListChecker : public QObject {
     // Watches the listed files and their folders: only what was not watched yet is added, and only
     // what is no longer listed is removed.
     void watch(const std::vector<std::string>& paths);
+    // Adds some of the paths waiting to be watched, and plans the rest for the next turn of the event loop.
+    void watchSomeMore();
+    QFileSystemWatcher& watcherOf(const QString& path);
 
     QTreeWidget* list_;
     Paths paths_;
     QProgressBar* meter_;
     QLabel* total_;
     QTimer changes_;
-    QFileSystemWatcher watcher_;
+    // Qt's watcher looks each added path up in a list of all it watches: several share the paths, so
+    // that the list of each stays short.
+    std::vector<std::unique_ptr<QFileSystemWatcher>> watchers_;
     QSet<QString> watched_;
+    QSet<QString> wanted_;
+    QStringList toWatch_;
+    // A check read the files before all of them were watched: one more follows once they are.
+    bool checkedUnwatched_ = false;
+    bool watchingMore_ = false;
     LatestJob<ListCheck> jobs_;
     ListCheck shown_;
-    // The paths of the rows as the marks shown were made for them.
-    std::vector<std::string> shownPaths_;
+    // What the marks shown say of each file, by its path: a row that keeps its file keeps its mark.
+    std::unordered_map<std::string, FileCheck> shownFiles_;
     QIcon readsMark_;
     QIcon warningMark_;
     QIcon errorMark_;
