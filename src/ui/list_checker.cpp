@@ -24,7 +24,9 @@ constexpr double kTotalPointSize = 7.5;
 constexpr int kTotalMargin = 3;
 constexpr int kWatchers = 64;
 // Each a system call, which the kernel makes the longer the more the folder holds.
-constexpr qsizetype kPathsWatchedPerTurn = 200;
+constexpr qsizetype kPathsWatchedPerTurn = 50;
+// Each costs the views a signal or two.
+constexpr std::size_t kRowsMarkedPerTurn = 500;
 
 QString bytesText(std::size_t bytes) {
     return QLocale(QLocale::Japanese).toString(static_cast<qulonglong>(bytes));
@@ -120,11 +122,19 @@ void ListChecker::check() {
 }
 
 void ListChecker::show(const std::vector<std::string>& paths, const ListCheck& check) {
+    shown_ = check;
+    marking_ = {std::make_shared<const std::vector<std::string>>(paths), 0, {}};
+    marking_.files.reserve(paths.size());
+    showTotal(check);
+    markSomeRows();
+}
+
+void ListChecker::markSomeRows() {
+    const std::vector<std::string>& paths = *marking_.paths;
     const std::size_t rows = std::min(paths.size(), static_cast<std::size_t>(list_->topLevelItemCount()));
-    std::unordered_map<std::string, FileCheck> shownFiles;
-    shownFiles.reserve(rows);
-    for (std::size_t row = 0; row < rows; ++row) {
-        const FileCheck& file = check.files[row];
+    const std::size_t end = std::min(rows, marking_.next + kRowsMarkedPerTurn);
+    for (std::size_t row = marking_.next; row < end; ++row) {
+        const FileCheck& file = shown_.files[row];
         QTreeWidgetItem* item = list_->topLevelItem(static_cast<int>(row));
         // Only what changed is set again: every change of a row's data costs the views a signal.
         const auto shown = shownFiles_.find(paths[row]);
@@ -132,11 +142,23 @@ void ListChecker::show(const std::vector<std::string>& paths, const ListCheck& c
             item->setIcon(0, file.error ? errorMark_ : file.warning ? warningMark_ : readsMark_);
             item->setToolTip(0, rowToolTip(paths[row], file));
         }
-        shownFiles.emplace(paths[row], file);
+        marking_.files.emplace(paths[row], file);
     }
-    shown_ = check;
-    shownFiles_ = std::move(shownFiles);
-    showTotal(check);
+    marking_.next = end;
+    if (end < rows) {
+        // The rest in later turns of the event loop; a newer check starts over.
+        QMetaObject::invokeMethod(
+            this,
+            [this, paths = marking_.paths] {
+                if (paths == marking_.paths)
+                    markSomeRows();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    shownFiles_ = std::move(marking_.files);
+    marking_ = {};
+    emit checked();
 }
 
 void ListChecker::showFailure(const std::vector<std::string>& paths, const QString& what) {
@@ -149,7 +171,9 @@ void ListChecker::showFailure(const std::vector<std::string>& paths, const QStri
     }
     shown_ = {};
     shownFiles_.clear();
+    marking_ = {};
     showTotal(shown_);
+    emit checked();
 }
 
 void ListChecker::showTotal(const ListCheck& check) {
@@ -169,7 +193,6 @@ void ListChecker::showTotal(const ListCheck& check) {
     total_->adjustSize();
     const QWidget* corner = list_->viewport();
     total_->move(corner->width() - total_->width(), corner->height() - total_->height());
-    emit checked();
 }
 
 void ListChecker::revealRow(std::size_t row) {
@@ -188,6 +211,10 @@ QFileSystemWatcher& ListChecker::watcherOf(const QString& path) {
 }
 
 void ListChecker::watch(const std::vector<std::string>& paths) {
+    if (paths == watchedPaths_ && toWatch_.isEmpty() && watched_.size() == wanted_.size()) {
+        return;  // a listed file changed: the same paths are all watched already
+    }
+    watchedPaths_ = paths;
     QSet<QString> wanted;
     wanted.reserve(static_cast<qsizetype>(paths.size()) + 1);
     for (const std::string& path : paths) {

@@ -34,7 +34,7 @@ class ListChecker : public QObject {
     // The meter fills the gap between `list` and `below`, the control under it.
     ListChecker(QTreeWidget* list, const QWidget* below, Paths paths);
 
-    // The latest check shown, for the rows whose paths it names.
+    // The latest check shown, for the rows whose paths it names; `checked` tells when every row is marked.
     const ListCheck& shown() const { return shown_; }
 
     // Selects the row, alone, and scrolls it into view: the one a transfer stopped at.
@@ -48,6 +48,8 @@ class ListChecker : public QObject {
     void check();
     void show(const std::vector<std::string>& paths, const ListCheck& check);
     // Every row marked as not checked, with the reason.
+    // Marks the next rows of the check shown, and plans the rest for the next turn of the event loop.
+    void markSomeRows();
     void showFailure(const std::vector<std::string>& paths, const QString& what);
     void showTotal(const ListCheck& check);
     // Watches the listed files and their folders: only what was not watched yet is added, and only
@@ -66,6 +68,7 @@ class ListChecker : public QObject {
     // that the list of each stays short.
     std::vector<std::unique_ptr<QFileSystemWatcher>> watchers_;
     QSet<QString> watched_;
+    std::vector<std::string> watchedPaths_;
     QSet<QString> wanted_;
     QStringList toWatch_;
     // A check read the files before all of them were watched: one more follows once they are.
@@ -75,6 +78,13 @@ class ListChecker : public QObject {
     ListCheck shown_;
     // What the marks shown say of each file, by its path: a row that keeps its file keeps its mark.
     std::unordered_map<std::string, FileCheck> shownFiles_;
+    // The rows being marked with the check shown, a few hundred a turn.
+    struct Marking {
+        std::shared_ptr<const std::vector<std::string>> paths;
+        std::size_t next = 0;
+        std::unordered_map<std::string, FileCheck> files;
+    };
+    Marking marking_;
     QIcon readsMark_;
     QIcon warningMark_;
     QIcon errorMark_;
