@@ -583,9 +583,20 @@ int rows(int runs) {
     const QString allTotal = totalText(expectedImageBytes(allPaths));
     allPaths.pop_back();
     const QString lessOneTotal = totalText(expectedImageBytes(allPaths));
+    // The timer's own noise, on this machine at this moment: the same watch over a window that does nothing.
+    watch.restart();
+    runEventLoopUntil([] { return false; }, kIdleWatchMilliseconds);
+    const double idleGap = watch.longest();
     for (int run = 0; run < runs; ++run) {
-        list->clear();
-        runEventLoopUntil([] { return false; }, kWatchMilliseconds);
+        // Emptied as the user does, by selecting every row and removing them.
+        list->selectAll();
+        QTest::mouseClick(command3, Qt::LeftButton);
+        if (!runEventLoopUntil(
+                [&] { return list->topLevelItemCount() == 0 && total->text() == totalText(0); },
+                kSettleLimitMilliseconds)) {
+            std::fprintf(stderr, "bench_window: the list was not emptied\n");
+            return 1;
+        }
         file1->selectAll();
         if (!measure(
                 cases[0], [&] { QTest::mouseClick(command2, Qt::LeftButton); },
@@ -656,6 +667,8 @@ int rows(int runs) {
         }
         std::printf("\n");
     }
+    std::printf("idle: longest gap between %d ms ticks %.0f ms over %d ms\n", kTickMilliseconds, idleGap,
+                kIdleWatchMilliseconds);
     for (const Case& measured : cases) {
         bench::report({std::string("window, 10,000 rows, longest block: ") + measured.name,
                        median(measured.gaps), kTargetBlockMilliseconds, "ms"});
@@ -697,6 +710,11 @@ int storm(int runs) {
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
     const std::vector<std::string> paths = listedPaths(form);
     EventLoopWatch watch;
+    // The same watch over the same window while the folder is quiet: the timer's own noise.
+    runEventLoopUntil([] { return false; }, kWatchMilliseconds);
+    watch.restart();
+    runEventLoopUntil([] { return false; }, kStormMilliseconds);
+    const double idleGap = watch.longest();
     std::vector<double> gaps;
     std::vector<double> settles;
     for (int run = 0; run < runs; ++run) {
@@ -740,6 +758,8 @@ int storm(int runs) {
         std::printf("run %d: %d s of storm, longest event-loop block %.0f ms; meter right %.0f ms after it\n",
                     run + 1, kStormMilliseconds / 1000, gaps.back(), settles.back());
     }
+    std::printf("idle: longest gap between %d ms ticks %.0f ms over %d ms\n", kTickMilliseconds, idleGap,
+                kStormMilliseconds);
     bench::report({"window, longest block during a storm of 100 files a second", median(gaps),
                    kTargetBlockMilliseconds, "ms"});
     bench::report({"window, worst of those blocks", *std::max_element(gaps.begin(), gaps.end()),
