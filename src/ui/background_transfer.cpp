@@ -2,7 +2,19 @@
 
 namespace tavenmori {
 
-BackgroundTransfer::BackgroundTransfer(DeviceLink& link, QObject* parent) : QObject(parent), link_(link) {
+namespace {
+
+// Every transfer on the same thread, which a device link library may rely on: one of the process's own,
+// which nothing waits for.
+JobPool& transferThread() {
+    static JobPool* const thread = new JobPool(1, std::chrono::seconds::zero());
+    return *thread;
+}
+
+}  // namespace
+
+BackgroundTransfer::BackgroundTransfer(DeviceLink& link, QObject* parent)
+    : QObject(parent), link_(link), worker_(transferThread()) {
     progressTimer_.setInterval(kProgressInterval);
     connect(&progressTimer_, &QTimer::timeout, this, &BackgroundTransfer::reportProgress);
 }

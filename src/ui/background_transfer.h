@@ -12,9 +12,10 @@
 
 namespace tavenmori {
 
-// Runs the transfer command on the window's own pool, one transfer at a time; the worker owns the link
-// from the start of a transfer to its end. The thread that starts it never waits for it: it hears the
-// progress every kProgressInterval while the transfer runs and its report once it has ended.
+// Runs the transfer command on a thread of the window's own, one transfer at a time and every one on the
+// same thread; the worker owns the link from the start of a transfer to its end. The thread that starts it
+// never waits for it: it hears the progress every kProgressInterval while the transfer runs and its report
+// once it has ended.
 class BackgroundTransfer : public QObject {
     Q_OBJECT
   public:

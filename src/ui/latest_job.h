@@ -16,9 +16,9 @@
 
 namespace tavenmori {
 
-// Runs jobs on the window's own pool, of which only the latest is wanted: starting one supersedes the one
-// before it. A superseded job that has not started never starts; one that runs is told to stop through its
-// stop token, and its result is dropped. The result is handed over on the thread that made this object,
+// Runs jobs on a pool of the window's own, of which only the latest is wanted: starting one supersedes the
+// one before it. A superseded job that has not started never starts; one that runs is told to stop through
+// its stop token, and its result is dropped. The result is handed over on the thread that made this object,
 // which never waits for a job: one stuck in a system call is left behind, and at most kMaxRunning jobs run
 // at once, so that work stays bounded however often jobs are started.
 template <typename T>
@@ -32,7 +32,9 @@ class LatestJob {
 
     static constexpr int kMaxRunning = 4;
 
-    LatestJob() : shared_(std::make_shared<Shared>()) { shared_->context = &context_; }
+    explicit LatestJob(JobPool& pool = JobPool::shared()) : pool_(pool), shared_(std::make_shared<Shared>()) {
+        shared_->context = &context_;
+    }
     ~LatestJob() {
         const std::lock_guard lock(shared_->mutex);
         shared_->context = nullptr;
@@ -58,7 +60,7 @@ class LatestJob {
         shared_->pending = Pending{std::move(stoppable), ++shared_->generation, shared_->latest.get_token()};
         if (shared_->running < kMaxRunning) {
             ++shared_->running;
-            JobPool::shared().post([shared = shared_] { serve(*shared); });
+            pool_.post([shared = shared_] { serve(*shared); });
         }
     }
 
@@ -136,6 +138,7 @@ class LatestJob {
         LatestJob* owner;
     };
 
+    JobPool& pool_;
     std::shared_ptr<Shared> shared_;
     Context context_{this};
     Done done_;
