@@ -37,12 +37,15 @@ namespace {
 
 constexpr const char* kTimetables[] = {"EKIMAE.TBL", "HIGASHI.TBL", "KITA.TBL", "MINAMI.TBL", "NISHI.TBL"};
 constexpr int kListed[] = {0, 2, 3};
-constexpr char kContent[] = "#Ekimae\r\n6:05 15 a28 45\r\n[SAT][HOL]\r\n7:10 40\r\n";
+constexpr char kContent[] = "#Ekimae\r\na:Rapid\r\n6:05 15 a28 45\r\n[SAT][HOL]\r\n7:10 40\r\n";
 // The lists, the checks and the preview read files off the window's thread; this long at most.
 constexpr int kWaitLimitMilliseconds = 10000;
-// One listed file has a mark with no minute after it, for the rows to show both marks.
+// One listed file has a mark with no minute after it, for the rows to show the error mark.
 constexpr int kMalformed = 3;
 constexpr char kMalformedContent[] = "#Minami\r\n6:05 15 a\r\n";
+// And one has a warning, a separator typed between its minutes, for the rows to show the third mark.
+constexpr int kWarned = 2;
+constexpr char kWarnedContent[] = "#Kita\r\n6:05 15,30 45\r\n";
 
 // A fixed path, so that the picture stays the same from one drawing to the next.
 const tavenmori::ReadError kTimetableError = {
@@ -190,7 +193,8 @@ int main(int argc, char* argv[]) {
     for (int index = 0; index < static_cast<int>(std::size(kTimetables)); ++index) {
         QFile file(folder + u'/' + QLatin1String(kTimetables[index]));
         if (!file.open(QIODevice::WriteOnly) ||
-            file.write(index == kMalformed ? kMalformedContent : kContent) < 0) {
+            file.write(index == kMalformed ? kMalformedContent
+                                           : (index == kWarned ? kWarnedContent : kContent)) < 0) {
             std::fprintf(stderr, "cannot write %s\n", kTimetables[index]);
             return 1;
         }

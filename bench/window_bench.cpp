@@ -600,7 +600,11 @@ int rows(int runs) {
         file1->selectAll();
         if (!measure(
                 cases[0], [&] { QTest::mouseClick(command2, Qt::LeftButton); },
-                [&] { return total->text() == allTotal; })) {
+                [&] {
+                    // The rows are marked a few hundred a turn after the total is shown.
+                    return total->text() == allTotal && list->topLevelItemCount() == kManyRows &&
+                           !list->topLevelItem(kManyRows - 1)->toolTip(0).isEmpty();
+                })) {
             return 1;
         }
         // The row marks settled with the meter: the last row's tooltip names its file.

@@ -11,12 +11,12 @@ int runCheck(const CommandLine& line) {
     if (line.operands.empty()) {
         return usageError("check", kNoTimetableFiles);
     }
-    const std::optional<TimetableImage> image = packOrReport(line.operands, std::cout);
-    if (!image) {
+    const ReportedImage reported = packOrReport(line.operands, std::cout);
+    if (!reported.image) {
         return kExitRefused;
     }
-    std::cout << image->length << " / " << kImageCapacity << " bytes\n";
-    return kExitSuccess;
+    std::cout << reported.image->length << " / " << kImageCapacity << " bytes\n";
+    return line.has(kStrictOption) && reported.warnings != 0 ? kExitRefused : kExitSuccess;
 }
 
 }  // namespace tavenmori::cli

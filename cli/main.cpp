@@ -21,10 +21,10 @@ namespace tavenmori::cli {
 namespace {
 
 constexpr std::array kCommands = {
-    Command{"check", kCheckSummary, kCheckUsage, {}, runCheck},
+    Command{"check", kCheckSummary, kCheckUsage, kCheckOptions, runCheck},
     Command{"pack", kPackSummary, kPackUsage, kPackOptions, runPack},
     Command{"show", kShowSummary, kShowUsage, kShowOptions, runShow},
-    Command{"send", kSendSummary, kSendUsage, {}, runSend},
+    Command{"send", kSendSummary, kSendUsage, kSendOptions, runSend},
 };
 
 constexpr std::string_view kHelpCommand = "help";

@@ -20,7 +20,7 @@ int runPack(const CommandLine& line) {
         return usageError("pack", kNoTimetableFiles);
     }
 
-    const std::optional<TimetableImage> image = packOrReport(line.operands, std::cerr);
+    const std::optional<TimetableImage> image = packOrReport(line.operands, std::cerr).image;
     if (!image) {
         return kExitRefused;
     }

@@ -5,7 +5,7 @@
 
 #include "printable_text.h"
 #include "transfer/transfer_command.h"
-#include "upload/socket_device_link.h"
+#include "upload/device_link_choice.h"
 
 namespace tavenmori::cli {
 
@@ -18,8 +18,9 @@ int runSend(const CommandLine& line) {
         list.push_back({file, ""});
     }
 
-    SocketDeviceLink link;
-    const auto report = TransferCommand::transfer(list, WindowHandle{0}, link);
+    const auto link = chooseDeviceLink(
+        line.has(kLinkLibraryOption) ? std::optional(line.options.at(kLinkLibraryOption)) : std::nullopt);
+    const auto report = TransferCommand::transfer(list, WindowHandle{0}, *link);
     std::string text = report->message.text;
     std::replace(text.begin(), text.end(), '\r', '\n');
     // The texts hold file names and the device's reply: neither may drive the terminal.

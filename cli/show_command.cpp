@@ -32,7 +32,7 @@ int runShow(const CommandLine& line) {
         if (operands.empty()) {
             return usageError("show", "no timetable files given after --files");
         }
-        const std::optional<TimetableImage> image = packOrReport(operands, std::cerr);
+        const std::optional<TimetableImage> image = packOrReport(operands, std::cerr).image;
         if (!image) {
             return kExitRefused;
         }

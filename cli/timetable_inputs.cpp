@@ -5,18 +5,27 @@
 
 namespace tavenmori::cli {
 
-std::optional<TimetableImage> packOrReport(std::span<const std::string> paths, std::ostream& problems) {
-    auto packed = packTimetables(paths, ReadErrors::ReportAll);
-    if (!packed) {
-        for (const ReadError& error : packed.error()) {
-            problems << printable(describe(error)) << '\n';
-        }
-        return std::nullopt;
-    }
-    for (const ReadWarning& warning : packed.value().warnings) {
+namespace {
+
+std::size_t report(const std::vector<ReadWarning>& warnings, std::ostream& problems) {
+    for (const ReadWarning& warning : warnings) {
         problems << printable(describe(warning)) << '\n';
     }
-    return std::move(packed).value().image;
+    return warnings.size();
+}
+
+}  // namespace
+
+ReportedImage packOrReport(std::span<const std::string> paths, std::ostream& problems) {
+    auto packed = packTimetables(paths, ReadErrors::ReportAll);
+    if (!packed) {
+        for (const ReadError& error : packed.error().errors) {
+            problems << printable(describe(error)) << '\n';
+        }
+        return {.warnings = report(packed.error().warnings, problems)};
+    }
+    const std::size_t warnings = report(packed.value().warnings, problems);
+    return {.image = std::move(packed).value().image, .warnings = warnings};
 }
 
 }  // namespace tavenmori::cli

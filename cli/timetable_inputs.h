@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -9,9 +10,15 @@
 
 namespace tavenmori::cli {
 
+// The image of the files, when they all read, and how many warnings were reported about them.
+struct ReportedImage {
+    std::optional<TimetableImage> image{};
+    std::size_t warnings = 0;
+};
+
 // Reads every file, not only up to the first bad one, and packs them when all of them read. Each problem
-// goes to `problems` as "FILE:LINE: reason" (or "FILE: reason"), in list order; with an image, each
-// warning about a file goes there as "FILE: 警告: reason".
-std::optional<TimetableImage> packOrReport(std::span<const std::string> paths, std::ostream& problems);
+// goes to `problems` as "FILE:LINE: reason" (or "FILE: reason"), in list order, then each warning about
+// every file that reads, also when another file does not, as "FILE:LINE: 警告: reason".
+ReportedImage packOrReport(std::span<const std::string> paths, std::ostream& problems);
 
 }  // namespace tavenmori::cli

@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "conversion/timetable_records.h"
 
 namespace tavenmori {
 
@@ -29,6 +32,7 @@ enum class ReadErrorCode {
     NoTimetables,         // the list to pack is empty
     NoDayBlocks,          // a file's tables hold no block
     ImageTooLarge,        // value: the image's length with the files up to this one, fileCount
+    ChangedWhileRead,     // the file kept changing while it was read
 };
 
 // Which file, which line (1-based; 0 for the whole file), what is wrong, and the values involved.
@@ -50,21 +54,44 @@ std::string reasonText(const ReadError& error);
 // "path:line: reason", or "path: reason" for a whole-file problem.
 std::string describe(const ReadError& error);
 
-// Why a timetable that reads may not be what the user means to send. It is still sent.
+// Why a line of a timetable that reads is probably not what the user meant: what the device gets differs
+// from what the line seems to say. The file is still sent as it reads. The values each code uses are named
+// beside it; `text` is CP932 text from the file.
 enum class ReadWarningCode {
-    NoDepartures,  // not one departure in any block (a file of titles alone may be meant)
+    NoDepartures,          // not one departure in any block (a file of titles alone may be meant)
+    FullWidthLineStart,    // text: the full-width character that starts a line, which is then ignored
+    FullWidthInTimeLine,   // text: a full-width digit or colon, skipped between entries; departures
+    TimeWithoutColon,      // a time line without ":"; departures
+    HourTooManyDigits,     // value: the hour of a time line without ":"; departures
+    TimeLineIgnored,       // a line that starts with a digit but has its ":" too far on for a time line
+    SeparatorMark,         // text: ",", "." or "/" read as a mark; departures
+    UnknownLetterMark,     // text: the letters no letter line explains; departures
+    ManyMarks,             // text: the marks of the first such departure; departures
+    RepeatedDeparture,     // value: the line that has it first; departures
+    UnknownDayMarker,      // text: what the header names instead of a day; value: the header's day mask
+    DayMarkerCase,         // text: the marker as written, in the wrong case; value: the day mask
+    LetterColonMisplaced,  // a line like "AB:x" or "A：x" that is not read as a letter line
+    DollarWithoutItems,    // a dollar line that gives a record with no item
+    TitleTooLong,          // value: the title's bytes, less end spaces; text: the title kept
+    LetterTextTooLong,     // value: as for a title; text: the text kept
 };
 
+// Where a warning is and what it is about: the block its line went to and the departures it concerns.
 struct ReadWarning {
     ReadWarningCode code = ReadWarningCode::NoDepartures;
     std::string path{};
+    int line = 0;  // 1-based; 0 for the whole file
+    std::string text{};
+    long long value = 0;
+    std::size_t block = 0;
+    std::vector<Departure> departures{};
 
     bool operator==(const ReadWarning&) const = default;
 };
 
 std::string reasonText(const ReadWarning& warning);
 
-// "path: 警告: reason".
+// "path:line: 警告: reason", or "path: 警告: reason" for the whole file.
 std::string describe(const ReadWarning& warning);
 
 }  // namespace tavenmori

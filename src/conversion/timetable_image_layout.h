@@ -42,6 +42,7 @@ constexpr std::size_t dollarItemOffset(std::size_t item) {
 // A letter record: the letter, then its text zero-padded. In the image each takes one more byte, its end.
 inline constexpr std::size_t kLetterRecordBytes = 21;
 inline constexpr std::size_t kLetterTextOffset = 1;
+inline constexpr std::size_t kLetterTextBytes = kLetterRecordBytes - kLetterTextOffset;
 inline constexpr std::size_t kLetterSlotBytes = kLetterRecordBytes + kRecordsEndBytes;
 
 // A section without records, up to its first block.

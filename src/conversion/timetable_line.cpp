@@ -4,13 +4,23 @@
 
 namespace tavenmori {
 
-namespace {
-
 bool isLeadByte(unsigned char byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
-}  // namespace
+std::size_t wholeCharactersLength(std::string_view bytes, std::size_t limit) {
+    std::size_t length = 0;
+    while (length < bytes.size()) {
+        const bool doubleByte =
+            isLeadByte(static_cast<unsigned char>(bytes[length])) && length + 1 < bytes.size();
+        const std::size_t next = length + (doubleByte ? 2 : 1);
+        if (next > limit) {
+            break;
+        }
+        length = next;
+    }
+    return length;
+}
 
 bool takeLine(std::string_view& content, std::string_view& line) {
     if (content.empty()) {

@@ -19,6 +19,13 @@ std::vector<std::string_view> splitLines(std::string_view content);
 // splitLines.
 int lineNumberAt(std::string_view content, std::size_t offset);
 
+// Whether a byte starts a double-byte character when another byte follows it.
+bool isLeadByte(unsigned char byte);
+
+// The length of the longest start of `bytes`, at most `limit` bytes long, that does not end inside a
+// double-byte character: text cut there keeps whole characters only.
+std::size_t wholeCharactersLength(std::string_view bytes, std::size_t limit);
+
 // The line without its leading spaces (0x20 only).
 std::string_view trimLeadingSpaces(std::string_view line);
 

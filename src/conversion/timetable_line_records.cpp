@@ -14,7 +14,11 @@ constexpr std::size_t kDollarNameStart = 1;  // byte position 2, after "$"
 
 std::string readTitle(const TimetableLine& line) {
     const std::string_view bytes = line.bytes();
-    return bytes.size() <= kTitleStart ? std::string{} : std::string(bytes.substr(kTitleStart, kTitleBytes));
+    if (bytes.size() <= kTitleStart) {
+        return {};
+    }
+    const std::string_view title = bytes.substr(kTitleStart);
+    return std::string(title.substr(0, wholeCharactersLength(title, kTitleBytes)));
 }
 
 LetterRecord readLetterRecord(const TimetableLine& line) {
@@ -22,8 +26,9 @@ LetterRecord readLetterRecord(const TimetableLine& line) {
     record.bytes[0] = static_cast<std::uint8_t>(line.code(1));
     const std::string_view bytes = line.bytes();
     if (bytes.size() > kLetterTextStart) {
-        const std::string_view text = bytes.substr(kLetterTextStart, kLetterRecordBytes - kLetterTextOffset);
-        std::copy(text.begin(), text.end(), record.bytes.begin() + kLetterTextOffset);
+        const std::string_view text = bytes.substr(kLetterTextStart);
+        const std::size_t kept = wholeCharactersLength(text, kLetterTextBytes);
+        std::copy_n(text.begin(), kept, record.bytes.begin() + kLetterTextOffset);
     }
     return record;
 }

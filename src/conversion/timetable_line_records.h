@@ -10,10 +10,12 @@
 
 namespace tavenmori {
 
-// Title line: bytes 2 to 19 of the byte view (fewer when the line is shorter), cut by bytes.
+// Title line: bytes 2 to 19 of the byte view (fewer when the line is shorter). A double-byte character
+// that the 19th byte would split is left out whole.
 std::string readTitle(const TimetableLine& line);
 
-// Letter line: the letter's code, then bytes 3 to 22 of the byte view, zero past the end of the line.
+// Letter line: the letter's code, then bytes 3 to 22 of the byte view, zero past the end of the line; a
+// double-byte character that the 22nd byte would split is left out whole (zero in its place).
 LetterRecord readLetterRecord(const TimetableLine& line);
 
 // Day header: one bit per day marker found in the text view.

@@ -1,5 +1,6 @@
 #include "conversion/timetable_preview_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -36,22 +37,40 @@ std::string hourLabel(int hour) {
     return text;
 }
 
-std::string minuteText(const Departure& departure) {
+bool isWarned(std::span<const ReadWarning> warnings, std::size_t block, const Departure& departure) {
+    return std::any_of(warnings.begin(), warnings.end(), [&](const ReadWarning& warning) {
+        return warning.block == block && std::find(warning.departures.begin(), warning.departures.end(),
+                                                   departure) != warning.departures.end();
+    });
+}
+
+// Warnings about a block's day header or title.
+bool isHeadingWarned(std::span<const ReadWarning> warnings, std::size_t block) {
+    return std::any_of(warnings.begin(), warnings.end(), [block](const ReadWarning& warning) {
+        return warning.block == block && (warning.code == ReadWarningCode::TitleTooLong ||
+                                          warning.code == ReadWarningCode::UnknownDayMarker ||
+                                          warning.code == ReadWarningCode::DayMarkerCase);
+    });
+}
+
+std::string minuteText(const Departure& departure, bool warned) {
     char text[8];
     std::snprintf(text, sizeof text, "%02d", departure.time % kMinutesPerHour);
-    return cp932ToUtf8(departure.marks) + text;
+    return (warned ? std::string(kWarnedMark) : std::string()) + cp932ToUtf8(departure.marks) + text;
 }
 
 // Departures are stored in time order, so each hour's departures are next to each other.
-void appendTimetable(const DecodedBlock& block, std::vector<std::string>& lines) {
+void appendTimetable(const DecodedBlock& block, std::size_t blockIndex, std::span<const ReadWarning> warnings,
+                     std::vector<std::string>& lines) {
     int hour = -1;
     for (const Departure& departure : block.departures) {
         const int departureHour = departure.time / kMinutesPerHour;
+        const std::string minute = minuteText(departure, isWarned(warnings, blockIndex, departure));
         if (departureHour != hour) {
             hour = departureHour;
-            lines.push_back("  " + hourLabel(hour) + minuteText(departure));
+            lines.push_back("  " + hourLabel(hour) + minute);
         } else {
-            lines.back() += " " + minuteText(departure);
+            lines.back() += " " + minute;
         }
     }
     if (block.departures.empty()) {
@@ -61,13 +80,16 @@ void appendTimetable(const DecodedBlock& block, std::vector<std::string>& lines)
 
 }  // namespace
 
-std::vector<std::string> previewLines(const DecodedFile& file) {
+std::vector<std::string> previewLines(const DecodedFile& file, std::span<const ReadWarning> warnings) {
     std::vector<std::string> lines;
     // Block 0 first, as the file writes the blocks; the image holds them the other way round.
-    for (auto block = file.blocks.rbegin(); block != file.blocks.rend(); ++block) {
+    std::size_t index = 0;
+    for (auto block = file.blocks.rbegin(); block != file.blocks.rend(); ++block, ++index) {
         const std::string title = titleText(*block);
-        lines.push_back("【" + dayNames(block->dayMask) + "】 " + (title.empty() ? "(題名なし)" : title));
-        appendTimetable(*block, lines);
+        const std::string mark = isHeadingWarned(warnings, index) ? std::string(kWarnedMark) : std::string();
+        lines.push_back(mark + "【" + dayNames(block->dayMask) + "】 " +
+                        (title.empty() ? "(題名なし)" : title));
+        appendTimetable(*block, index, warnings, lines);
     }
     for (const LetterRecord& record : file.letters) {
         lines.push_back("記号 " + letterText(record));

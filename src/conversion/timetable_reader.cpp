@@ -1,22 +1,16 @@
 #include "conversion/timetable_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <new>
 #include <optional>
 #include <stdexcept>
 
+#include "conversion/timetable_check.h"
+#include "conversion/timetable_file_content.h"
 #include "conversion/timetable_line.h"
 #include "conversion/timetable_line_kind.h"
 #include "conversion/timetable_line_records.h"
 #include "conversion/timetable_text_encoding.h"
 #include "conversion/timetable_time_line.h"
-#include "system/file_descriptor.h"
 
 namespace tavenmori {
 
@@ -95,47 +89,8 @@ Failure<ReadError> wholeFileProblem(ReadErrorCode code, const std::string& path,
     return Failure{ReadError{.code = code, .path = path, .systemError = systemError}};
 }
 
-// The file's bytes. Whatever the path names, this neither blocks (a FIFO) nor reads without end (a device,
-// a file that grows while it is read).
-Result<std::string, ReadError> readContent(const std::string& path) {
-    const system::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!file) {
-        return wholeFileProblem(ReadErrorCode::CannotOpen, path, errno);
-    }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) {
-        return wholeFileProblem(ReadErrorCode::CannotRead, path, errno);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return wholeFileProblem(ReadErrorCode::NotRegularFile, path);
-    }
-    if (static_cast<std::uintmax_t>(status.st_size) > kMaxTimetableFileBytes) {
-        return wholeFileProblem(ReadErrorCode::FileTooLarge, path);
-    }
-    std::string content;
-    content.reserve(static_cast<std::size_t>(status.st_size));
-    char buffer[65536];
-    for (;;) {
-        // One byte past the bound tells a file that has grown beyond it.
-        const std::size_t wanted = std::min(sizeof buffer, kMaxTimetableFileBytes + 1 - content.size());
-        const ssize_t count = ::read(file.get(), buffer, wanted);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return wholeFileProblem(ReadErrorCode::CannotRead, path, errno);
-        }
-        if (count == 0) {
-            return content;
-        }
-        content.append(buffer, static_cast<std::size_t>(count));
-        if (content.size() > kMaxTimetableFileBytes) {
-            return wholeFileProblem(ReadErrorCode::FileTooLarge, path);
-        }
-    }
-}
-
-Result<TimetableFileData, ReadError> parseText(std::string_view content, const std::string& path) {
+Result<TimetableFileData, ReadError> parseText(std::string_view content, const std::string& path,
+                                               TimetableCheck* check) {
     if (content.empty()) {
         return wholeFileProblem(ReadErrorCode::EmptyFile, path);
     }
@@ -155,14 +110,27 @@ Result<TimetableFileData, ReadError> parseText(std::string_view content, const s
         if (auto problem = readLine(line, file)) {
             return Failure{withPlace(std::move(*problem), path, lineNumber)};
         }
+        if (check != nullptr) {
+            check->look(line, lineNumber, file.data);
+        }
     }
     return std::move(file.data);
+}
+
+Result<CheckedTimetable, ReadError> parseAndCheck(std::string_view content, const std::string& path) {
+    TimetableCheck check;
+    auto data = parseText(content, path, &check);
+    if (!data) {
+        return Failure{data.error()};
+    }
+    std::vector<ReadWarning> warnings = check.finish(data.value(), path);
+    return CheckedTimetable{std::move(data).value(), std::move(warnings)};
 }
 
 // Reading allocates as the file asks (its text, its tables); running out of memory is a problem of this
 // file, not the end of the program.
 template <typename Read>
-Result<TimetableFileData, ReadError> withoutExceptions(const std::string& path, Read read) {
+auto withoutExceptions(const std::string& path, Read read) -> decltype(read()) {
     try {
         return read();
     } catch (const std::bad_alloc&) {
@@ -175,17 +143,32 @@ Result<TimetableFileData, ReadError> withoutExceptions(const std::string& path, 
 
 Result<TimetableFileData, ReadError> TimetableReader::read(const std::string& path) {
     return withoutExceptions(path, [&path]() -> Result<TimetableFileData, ReadError> {
-        auto content = readContent(path);
+        auto content = readTimetableFileContent(path);
         if (!content) {
             return Failure{content.error()};
         }
-        return parseText(content.value(), path);
+        return parseText(content.value(), path, nullptr);
     });
 }
 
 Result<TimetableFileData, ReadError> TimetableReader::parse(std::string_view content,
                                                             const std::string& path) {
-    return withoutExceptions(path, [&] { return parseText(content, path); });
+    return withoutExceptions(path, [&] { return parseText(content, path, nullptr); });
+}
+
+Result<CheckedTimetable, ReadError> TimetableReader::readChecked(const std::string& path) {
+    return withoutExceptions(path, [&path]() -> Result<CheckedTimetable, ReadError> {
+        auto content = readTimetableFileContent(path);
+        if (!content) {
+            return Failure{content.error()};
+        }
+        return parseAndCheck(content.value(), path);
+    });
+}
+
+Result<CheckedTimetable, ReadError> TimetableReader::parseChecked(std::string_view content,
+                                                                  const std::string& path) {
+    return withoutExceptions(path, [&] { return parseAndCheck(content, path); });
 }
 
 }  // namespace tavenmori

@@ -2,12 +2,19 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "conversion/read_error.h"
 #include "conversion/timetable_records.h"
 
 namespace tavenmori {
+
+// The tables of a file that reads, and the warnings about its lines (see TimetableCheck), in line order.
+struct CheckedTimetable {
+    TimetableFileData data;
+    std::vector<ReadWarning> warnings;
+};
 
 class TimetableReader {
   public:
@@ -18,6 +25,11 @@ class TimetableReader {
     // Reads a timetable whose bytes are already in memory; `path` only names it in errors. Text with a NUL
     // byte, once converted, is not a timetable. Neither function throws.
     static Result<TimetableFileData, ReadError> parse(std::string_view content, const std::string& path);
+
+    // As read and parse, and also look at each line for what is probably not meant.
+    static Result<CheckedTimetable, ReadError> readChecked(const std::string& path);
+    static Result<CheckedTimetable, ReadError> parseChecked(std::string_view content,
+                                                            const std::string& path);
 };
 
 }  // namespace tavenmori

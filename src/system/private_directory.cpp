@@ -30,6 +30,10 @@ bool createDirectories(const std::filesystem::path& path) {
     return true;
 }
 
+bool writableByOthers(const struct stat& status) {
+    return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 }  // namespace
 
 DirectoryPrivacy directoryPrivacy(const struct stat& status) {
@@ -39,10 +43,28 @@ DirectoryPrivacy directoryPrivacy(const struct stat& status) {
     if (status.st_uid != ::geteuid()) {
         return DirectoryPrivacy::AnotherOwner;
     }
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (writableByOthers(status)) {
         return DirectoryPrivacy::WritableByOthers;
     }
     return DirectoryPrivacy::Private;
+}
+
+FileTrust fileTrust(const struct stat& status) {
+    if (!S_ISREG(status.st_mode)) {
+        return FileTrust::NotARegularFile;
+    }
+    if (status.st_uid != ::geteuid() && status.st_uid != 0) {
+        return FileTrust::AnotherOwner;
+    }
+    if (writableByOthers(status)) {
+        return FileTrust::WritableByOthers;
+    }
+    return FileTrust::Trusted;
+}
+
+bool guardsItsEntries(const struct stat& status) {
+    return S_ISDIR(status.st_mode) && (status.st_uid == ::geteuid() || status.st_uid == 0) &&
+           (!writableByOthers(status) || (status.st_mode & S_ISVTX) != 0);
 }
 
 Result<UniqueFd, DirectoryError> openPrivateDirectory(const std::filesystem::path& path,

@@ -19,6 +19,18 @@ enum class DirectoryPrivacy { Private, NotADirectory, AnotherOwner, WritableByOt
 // `status`.
 DirectoryPrivacy directoryPrivacy(const struct stat& status);
 
+// Why a file is not one this user may trust as far as its own, such as code to run: it must be a regular
+// file that belongs to this user or to root and that neither its group nor others may write to.
+enum class FileTrust { Trusted, NotARegularFile, AnotherOwner, WritableByOthers };
+
+// The trust of the file whose status (from fstat) is `status`.
+FileTrust fileTrust(const struct stat& status);
+
+// Whether no other user can swap or remove what is in the directory whose status is `status`: it belongs to
+// this user or to root, and neither its group nor others may write to it unless it is sticky (as /tmp),
+// where only an entry's owner may remove or rename it.
+bool guardsItsEntries(const struct stat& status);
+
 struct DirectoryError {
     std::string message;
 };

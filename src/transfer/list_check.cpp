@@ -10,23 +10,22 @@ namespace {
 // A file's section does not depend on where it sits in the image, so the image of the file alone measures
 // it: that image less its final zero byte.
 FileCheck checkTimetable(const std::string& path) {
-    Result<TimetableFileData, ReadError> file = TimetableReader::read(path);
+    Result<CheckedTimetable, ReadError> file = TimetableReader::readChecked(path);
     if (!file) {
         return {.error = file.error()};
     }
-    std::optional<ReadWarning> warning;
-    if (!hasDepartures(file.value())) {
-        warning = ReadWarning{ReadWarningCode::NoDepartures, path};
-    }
     const Result<TimetableImage, BuildError> image =
-        TimetableImageBuilder::build(std::span(&file.value(), 1));
+        TimetableImageBuilder::build(std::span(&file.value().data, 1));
     if (image) {
-        return {.imageBytes = image.value().length - kFinalZeroBytes, .warning = warning};
+        return {.imageBytes = image.value().length - kFinalZeroBytes,
+                .warnings = std::move(file.value().warnings)};
     }
     const BuildError& error = image.error();
     if (error.code == BuildErrorCode::ImageTooLarge) {
         // Too large for any list, but still counted, so that the total says by how much.
-        return {.imageBytes = error.imageBytes - kFinalZeroBytes, .error = asReadError(error, path)};
+        return {.imageBytes = error.imageBytes - kFinalZeroBytes,
+                .error = asReadError(error, path),
+                .warnings = std::move(file.value().warnings)};
     }
     return {.error = asReadError(error, path)};
 }

@@ -15,7 +15,7 @@ namespace tavenmori {
 struct FileCheck {
     std::size_t imageBytes = 0;  // its file section; 0 when it cannot be read
     std::optional<ReadError> error{};
-    std::optional<ReadWarning> warning{};
+    std::vector<ReadWarning> warnings{};  // in line order
 
     bool operator==(const FileCheck&) const = default;
 };

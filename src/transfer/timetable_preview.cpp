@@ -10,10 +10,13 @@ namespace tavenmori {
 
 std::vector<std::string> timetablePreviewLines(const std::string& path) {
     const auto packed = packTimetables(std::span(&path, 1), ReadErrors::ReportAll);
+    std::vector<std::string> lines;
     if (!packed) {
-        std::vector<std::string> lines;
-        for (const ReadError& error : packed.error()) {
+        for (const ReadError& error : packed.error().errors) {
             lines.push_back(describe(error));
+        }
+        for (const ReadWarning& warning : packed.error().warnings) {
+            lines.push_back(describe(warning));
         }
         return lines;
     }
@@ -22,12 +25,12 @@ std::vector<std::string> timetablePreviewLines(const std::string& path) {
     if (!decoded) {
         return {"内部エラー: " + reasonText(decoded.error())};
     }
-    std::vector<std::string> lines;
+    const std::vector<ReadWarning>& warnings = packed.value().warnings;
     for (const DecodedFile& file : decoded.value().files) {
-        const std::vector<std::string> fileLines = previewLines(file);
+        const std::vector<std::string> fileLines = previewLines(file, warnings);
         lines.insert(lines.end(), fileLines.begin(), fileLines.end());
     }
-    for (const ReadWarning& warning : packed.value().warnings) {
+    for (const ReadWarning& warning : warnings) {
         lines.push_back(describe(warning));
     }
     return lines;

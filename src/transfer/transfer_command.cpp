@@ -41,7 +41,7 @@ std::optional<TransferReport> TransferCommand::transfer(const TransferList& list
         return endedEarly(UploadOutcome::Kind::Cancelled, list.size(), link);
     }
     if (!packed) {
-        const ReadError& error = packed.error().front();
+        const ReadError& error = packed.error().errors.front();
         const auto failed = std::find(paths.begin(), paths.end(), error.path);
         return TransferReport{timetableErrorMessage(error), false,
                               static_cast<std::size_t>(std::distance(paths.begin(), failed))};

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "conversion/cp932.h"
+#include "transfer/link_library_message.h"
 #include "upload/applet_protocol.h"
 #include "upload/device_link.h"
 #include "upload/socket_device_link.h"
@@ -99,8 +100,28 @@ std::string completedDetail(const UploadContext& context) {
     std::string detail = "ファイル" + std::to_string(context.fileCount) + "個、" +
                          std::to_string(context.imageBytes) + "バイトを送りました。";
     // What was sent may not be what the user meant: say so beside the outcome.
+    if (context.warnings.empty()) {
+        return detail;
+    }
+    std::vector<std::pair<std::string, std::size_t>>
+        files;  // each warned file and its warnings, in list order
     for (const ReadWarning& warning : context.warnings) {
-        detail += "\n" + describe(warning);
+        if (files.empty() || files.back().first != warning.path) {
+            files.emplace_back(warning.path, 0);
+        }
+        ++files.back().second;
+    }
+    detail += "\n送ったファイルに警告が" + std::to_string(context.warnings.size()) + "件ありました:";
+    for (const auto& [path, count] : files) {
+        detail += "\n  " + path + "（" + std::to_string(count) + "件）";
+    }
+    constexpr std::size_t kWarningsShown = 5;
+    for (std::size_t index = 0; index < context.warnings.size() && index < kWarningsShown; ++index) {
+        detail += "\n" + describe(context.warnings[index]);
+    }
+    if (context.warnings.size() > kWarningsShown) {
+        detail += "\nほかに警告が" + std::to_string(context.warnings.size() - kWarningsShown) +
+                  "件あります（「tavenmori-cli check」ですべて見られます）";
     }
     return detail;
 }
@@ -121,6 +142,10 @@ TransferMessage uploadMessage(const UploadOutcome& outcome, const UploadContext&
     using Kind = UploadOutcome::Kind;
     switch (outcome.kind) {
         case Kind::ConnectFailed:
+            if (outcome.libraryProblem) {
+                return {"サーバーの接続に失敗しました。", kApplicationTitle, Icon::None,
+                        linkLibraryProblemDetail(*outcome.libraryProblem)};
+            }
             return {
                 "サーバーの接続に失敗しました。", kApplicationTitle, Icon::None,
                 lines({context.endpoint.empty() ? "" : "サーバーを次の場所で探しました:\n" + context.endpoint,

@@ -44,8 +44,16 @@ QString rowToolTip(const std::string& path, const FileCheck& file) {
     if (file.error) {
         lines.append(QString::fromStdString(placedReason(*file.error)));
     }
-    if (file.warning) {
-        lines.append(QStringLiteral("警告: %1").arg(QString::fromStdString(reasonText(*file.warning))));
+    // The first few warnings, so that the tooltip stays on the screen; the preview shows them all.
+    constexpr std::size_t kWarningsShown = 5;
+    for (std::size_t index = 0; index < file.warnings.size() && index < kWarningsShown; ++index) {
+        const ReadWarning& warning = file.warnings[index];
+        const QString place = warning.line == 0 ? QString() : QStringLiteral("%1行目: ").arg(warning.line);
+        lines.append(QStringLiteral("警告: %1%2").arg(place, QString::fromStdString(reasonText(warning))));
+    }
+    if (file.warnings.size() > kWarningsShown) {
+        lines.append(QStringLiteral("ほかに警告が %1 件あります（プレビューですべて見られます）")
+                         .arg(file.warnings.size() - kWarningsShown));
     }
     return lines.join(u'\n');
 }
@@ -139,7 +147,7 @@ void ListChecker::markSomeRows() {
         // Only what changed is set again: every change of a row's data costs the views a signal.
         const auto shown = shownFiles_.find(paths[row]);
         if (item->icon(0).isNull() || shown == shownFiles_.end() || shown->second != file) {
-            item->setIcon(0, file.error ? errorMark_ : file.warning ? warningMark_ : readsMark_);
+            item->setIcon(0, file.error ? errorMark_ : !file.warnings.empty() ? warningMark_ : readsMark_);
             item->setToolTip(0, rowToolTip(paths[row], file));
         }
         marking_.files.emplace(paths[row], file);

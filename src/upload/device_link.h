@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "upload/link_library_problem.h"
+
 namespace tavenmori {
 
 // The handle of the main window as the link takes it: 32 bits.
@@ -69,6 +71,9 @@ class DeviceLink {
     virtual std::string endpoint() const { return {}; }
     // How far the running exchange has got, when the link can tell; nothing otherwise.
     virtual std::optional<ExchangeProgress> exchangeProgress() const { return std::nullopt; }
+    // Why the last ConnectServer could not load the link's library, for a link that is one; nothing
+    // otherwise.
+    virtual std::optional<LinkLibraryProblem> libraryProblem() const { return std::nullopt; }
 };
 
 }  // namespace tavenmori

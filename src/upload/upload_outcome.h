@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "upload/link_library_problem.h"
 
 namespace tavenmori {
 
@@ -19,6 +22,8 @@ struct UploadOutcome {
     std::string reply;
     // ConnectFailed only: why the link did not connect, when it said.
     std::string detail = {};
+    // ConnectFailed only: why the link's library could not be loaded, when that was the failure.
+    std::optional<LinkLibraryProblem> libraryProblem = {};
 
     bool operator==(const UploadOutcome&) const = default;
 };

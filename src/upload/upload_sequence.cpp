@@ -111,13 +111,15 @@ UploadOutcome UploadSequence::run(const TimetableImage& image, std::size_t lengt
         return cancel(link, taken);
     }
     if (link.ConnectServer() == 0) {
-        return {UploadOutcome::Kind::ConnectFailed, 0, {}, link.connectionProblem()};
+        return {UploadOutcome::Kind::ConnectFailed, 0, {}, link.connectionProblem(), link.libraryProblem()};
     }
     taken.connection = true;
     if (watch.cancelRequested()) {
         return cancel(link, taken);
     }
     if (link.GetCommunicationState() == applet::kStateBusy) {
+        // The connection is closed at once rather than left for the server to notice.
+        link.DisConnectServer();
         return outcome(UploadOutcome::Kind::LinkBusy);
     }
     // A link that reports itself free may already count this connection as its holder.

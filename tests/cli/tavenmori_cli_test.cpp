@@ -8,6 +8,8 @@
 
 #include "support/emulator_process.h"
 #include "support/fixtures.h"
+#include "upload/applet_protocol.h"
+#include "upload/socket_device_link.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -363,6 +365,41 @@ TEST_F(TavenmoriCliTest, HelpIsThereForTheProgramAndEachCommand) {
     }
 }
 
+// Every warning of every file, also beside a file that does not read; --strict fails on a warning.
+TEST_F(TavenmoriCliTest, CheckPrintsEveryWarningAndStrictFailsOnOne) {
+    write("typo.TBL", "[MON]\r\n8:15,30\r\n9\r\n");
+    const std::string separator = "typo.TBL:2: 警告: 分の間の「,」は区切りではなく印として読まれます";
+    const std::string noColon = "typo.TBL:3: 警告: 「:」のない時刻の行で";
+
+    const Outcome beside = run({"check", "bad1.TBL", "typo.TBL"});
+    EXPECT_EQ(beside.exitCode, 1);
+    EXPECT_EQ(beside.out.rfind("bad1.TBL:2: ", 0), 0u) << beside.out;
+    EXPECT_NE(beside.out.find("\n" + separator), std::string::npos) << beside.out;
+    EXPECT_NE(beside.out.find("\n" + noColon), std::string::npos) << beside.out;
+
+    const Outcome warned = run({"check", "typo.TBL"});
+    EXPECT_EQ(warned.exitCode, 0) << warned.err;
+    EXPECT_EQ(warned.out.rfind(separator, 0), 0u) << warned.out;
+    EXPECT_NE(warned.out.find("\n" + noColon), std::string::npos) << warned.out;
+    const Outcome strict = run({"check", "--strict", "typo.TBL"});
+    EXPECT_EQ(strict.exitCode, 1);
+    EXPECT_EQ(strict.out, warned.out);
+
+    const Outcome good = run({"check", "good.TBL", "--strict"});
+    EXPECT_EQ(good.exitCode, 0) << good.out;
+    EXPECT_EQ(good.out, "125 / 20001 bytes\n");
+}
+
+// The committed samples are timetables written as meant: not one warning.
+TEST_F(TavenmoriCliTest, CheckOfTheSamplesPrintsNoWarning) {
+    for (const char* sample : {"WEEKDAY.TBL", "EXPRESS.TBL"}) {
+        const Outcome result =
+            run({"check", "--strict", tavenmori::test::sourcePath(std::string("samples/") + sample)});
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        EXPECT_EQ(result.out.find("警告"), std::string::npos) << result.out;
+    }
+}
+
 TEST_F(TavenmoriCliTest, CheckWarnsOfAFileWithoutDeparturesAndStillPasses) {
     write("title.TBL", "#Title only\r\n[MON]\r\n");
     const Outcome result = run({"check", "title.TBL", "good.TBL"});
@@ -489,11 +526,13 @@ class TavenmoriCliSendTest : public TavenmoriCliTest {
         TavenmoriCliTest::TearDown();
     }
 
-    std::unique_ptr<tavenmori::test::EmulatorProcess> startEmulator() {
+    std::unique_ptr<tavenmori::test::EmulatorProcess> startEmulator(std::vector<std::string> options = {}) {
         fs::create_directory(directory_ / "device");
-        auto emulator = std::make_unique<tavenmori::test::EmulatorProcess>(
-            std::vector<std::string>{"--socket", socket_, "--data-dir", (directory_ / "device").string()},
-            socket_, directory_ / "emulator.log");
+        std::vector<std::string> arguments = {"--socket", socket_, "--data-dir",
+                                              (directory_ / "device").string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        auto emulator = std::make_unique<tavenmori::test::EmulatorProcess>(arguments, socket_,
+                                                                           directory_ / "emulator.log");
         EXPECT_TRUE(emulator->started()) << emulator->output();
         return emulator;
     }
@@ -521,8 +560,10 @@ TEST_F(TavenmoriCliSendTest, SendWarnsOfAFileWithoutDepartures) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const std::size_t bytes = contentOf(directory_ / "device" / "timetable.bin").size();
     EXPECT_GT(bytes, 0u);
-    EXPECT_EQ(result.out, "時刻表の転送が完了しました\nファイル2個、" + std::to_string(bytes) +
-                              "バイトを送りました。\n" + kTitleOnlyWarning);
+    EXPECT_EQ(result.out,
+              "時刻表の転送が完了しました\nファイル2個、" + std::to_string(bytes) +
+                  "バイトを送りました。\n送ったファイルに警告が1件ありました:\n  title.TBL（1件）\n" +
+                  kTitleOnlyWarning);
 }
 
 TEST_F(TavenmoriCliSendTest, SendReportsEveryFailureWithExitCodeOne) {
@@ -539,6 +580,92 @@ TEST_F(TavenmoriCliSendTest, SendReportsEveryFailureWithExitCodeOne) {
               "時刻表に異常がありました。\nbad2.TBL\n3行目: " + std::string("分の数字がありません") +
                   ": 印（「a」など）の後には分を書いてください\n");
     EXPECT_FALSE(fs::exists(directory_ / "device" / "timetable.bin"));
+}
+
+// Our own link library, loaded as any device link library would be, carries the upload as the built-in
+// link does: named by --link-library or by $QUORVEL_LINK_LIBRARY.
+TEST_F(TavenmoriCliSendTest, SendThroughTheLinkLibraryStoresTheSameImage) {
+    const auto emulator = startEmulator();
+    const Outcome one = run({"send", "--link-library", TAVENMORI_QUORVEL_LINK, "good.TBL"});
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    // good.TBL is the worked example.
+    const std::vector<std::uint8_t> workedExample = tavenmori::test::workedExampleImage();
+    EXPECT_EQ(contentOf(directory_ / "device" / "timetable.bin"),
+              std::string(workedExample.begin(), workedExample.end()));
+    EXPECT_EQ(one.out, "時刻表の転送が完了しました\nファイル1個、" + std::to_string(workedExample.size()) +
+                           "バイトを送りました。\n");
+
+    for (const std::string_view name :
+         {tavenmori::test::kFirstOfTwoTimetable, tavenmori::test::kSecondOfTwoTimetable}) {
+        fs::copy_file(tavenmori::test::fixturePath(name), directory_ / name);
+    }
+    ::setenv("QUORVEL_LINK_LIBRARY", TAVENMORI_QUORVEL_LINK, 1);
+    const Outcome several = run({"send", std::string(tavenmori::test::kFirstOfTwoTimetable),
+                                 std::string(tavenmori::test::kSecondOfTwoTimetable)});
+    ::unsetenv("QUORVEL_LINK_LIBRARY");
+    EXPECT_EQ(several.exitCode, 0) << several.err;
+    const std::vector<std::uint8_t> stored = tavenmori::test::twoFileImage();
+    EXPECT_EQ(contentOf(directory_ / "device" / "timetable.bin"), std::string(stored.begin(), stored.end()));
+}
+
+TEST_F(TavenmoriCliSendTest, SendThroughTheLinkLibraryTellsEveryFailure) {
+    const std::vector<std::string> send = {"send", "--link-library", TAVENMORI_QUORVEL_LINK, "good.TBL"};
+    const Outcome noServer = run(send);
+    EXPECT_EQ(noServer.exitCode, 1);
+    EXPECT_EQ(noServer.err.rfind("サーバーの接続に失敗しました。\n", 0), 0u) << noServer.err;
+    {
+        const auto small = startEmulator({"--memory", "10"});
+        const Outcome outOfMemory = run(send);
+        EXPECT_EQ(outOfMemory.exitCode, 1);
+        EXPECT_EQ(outOfMemory.err.rfind("Quorvel側でメモリを確保できませんでした。 転送を中止します\n", 0),
+                  0u)
+            << outOfMemory.err;
+    }
+    const auto emulator = startEmulator();
+    tavenmori::SocketDeviceLink holder(socket_);
+    ASSERT_EQ(holder.ConnectServer(), 1);
+    ASSERT_EQ(holder.GetCommunicationState(), tavenmori::applet::kStateFree);
+    const Outcome busy = run(send);
+    EXPECT_EQ(busy.exitCode, 1);
+    EXPECT_EQ(busy.err.rfind("サーバーが使用中です。\n", 0), 0u) << busy.err;
+    holder.DisConnectServer();
+    EXPECT_FALSE(fs::exists(directory_ / "device" / "timetable.bin"));
+}
+
+// A library that cannot be loaded ends the transfer as a connection failure that says why, and nothing
+// reaches the device.
+TEST_F(TavenmoriCliSendTest, SendRefusesALibraryThatCannotBeLoaded) {
+    write("text.so", "This text file is long enough for an ELF header, yet it is not a library.\n");
+    fs::permissions(directory_ / "text.so", fs::perms(0644));
+    fs::copy_file(TAVENMORI_QUORVEL_LINK, directory_ / "writable.so");
+    fs::permissions(directory_ / "writable.so", fs::perms(0777));
+    const std::string writable = (directory_ / "writable.so").string();
+    const std::string text = (directory_ / "text.so").string();
+    const struct {
+        std::string library;
+        std::string reason;
+    } cases[] = {
+        {"libquorvel-link.so",
+         "libquorvel-link.so\nライブラリは「/"
+         "」で始まる絶対パスで指定してください（検索パスからは探しません）。"},
+        {writable, writable + "\nグループやほかのユーザーも書き込めるファイルです。"},
+        {text, text + "\nライブラリとして読み込めません: invalid ELF header"},
+        {TAVENMORI_INCOMPLETE_LINK, std::string(TAVENMORI_INCOMPLETE_LINK) +
+                                        "\nデバイスリンクの操作がありません: PackData, Get_SWData\n"},
+    };
+    const auto emulator = startEmulator();
+    for (const auto& c : cases) {
+        const Outcome result = run({"send", "--link-library", c.library, "good.TBL"});
+        EXPECT_EQ(result.exitCode, 1) << c.library;
+        EXPECT_EQ(
+            result.err.rfind(
+                "サーバーの接続に失敗しました。\nデバイスリンクのライブラリを読み込めませんでした:\n", 0),
+            0u)
+            << result.err;
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(fs::exists(directory_ / "device" / "timetable.bin"));
+    EXPECT_EQ(emulator->output().find("job"), std::string::npos) << emulator->output();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion/timetable_fixtures.h"
@@ -69,6 +70,7 @@ std::vector<TextCase> textCases() {
          "A.TBL:22: 「$」の行が多すぎます（22個目）: 一つのファイルに21個までです"},
         {{.code = DollarValueTooLarge, .path = "A.TBL", .line = 1, .value = 32768, .digits = "32768"},
          "A.TBL:1: $行の値が大きすぎます（32768）: 値は0から32767までにしてください"},
+        {{.code = ChangedWhileRead, .path = "A.TBL"}, "A.TBL: 読んでいる間にファイルが変わりました"},
         {asReadError(BuildError{BuildErrorCode::NoFiles}, ""),
          ": 送る時刻表がありません: ファイルを一つ以上選んでください"},
         {asReadError(BuildError{BuildErrorCode::NoDayBlocks, 1}, "B.TBL"),
@@ -92,10 +94,89 @@ TEST_P(ReadErrorText, TellsTheUserWhatToFix) {
 
 INSTANTIATE_TEST_SUITE_P(EveryCode, ReadErrorText, ::testing::ValuesIn(textCases()));
 
-TEST(ReadWarningText, TellsTheUserWhatToLookAt) {
-    EXPECT_EQ(describe(ReadWarning{.code = ReadWarningCode::NoDepartures, .path = "/t/A.TBL"}),
-              "/t/A.TBL: 警告: 発車時刻が一つもありません: "
-              "時刻のない時刻表になります。ファイルの中身を確かめてください");
+// Each warning says what the device gets and how to write the line instead. Text from the file is CP932.
+TEST(ReadWarningText, TellsWhatTheDeviceGetsAndHowToWriteIt) {
+    using Code = ReadWarningCode;
+    const std::vector<Departure> eightOhEight = {{488, ""}};
+    const std::string how = ": 「8:15」のように時と分を半角の「:」で区切ってください";
+    const std::string days =
+        ": 曜日は [SUN] [MON] [TUE] [WED] [THU] [FRI] [SAT] [HOL] のどれかを半角大文字で書いてください";
+    const std::pair<ReadWarning, std::string> cases[] = {
+        {{.code = Code::NoDepartures, .path = "/t/A.TBL"},
+         "/t/A.TBL: 警告: 発車時刻が一つもありません: "
+         "時刻のない時刻表になります。ファイルの中身を確かめてください"},
+        {{.code = Code::FullWidthLineStart, .path = "A.TBL", .line = 3, .text = "\x82\x57"},
+         "A.TBL:3: 警告: 行が全角の「８」で始まるので、この行は読まれず、端末には何も送られません: "
+         "行の頭の「#」「$」「[」、数字と「:」は半角で書き、行の頭の全角空白は消してください"},
+        {{.code = Code::FullWidthInTimeLine,
+          .path = "A.TBL",
+          .line = 3,
+          .text = "\x82\x54",
+          .departures = {{481, ""}}},
+         "A.TBL:3: 警告: 時刻の行に全角の「５」があり、区切りとして読み飛ばされます（端末には 08:01 "
+         "として送られます）: "
+         "数字と「:」は半角で書いてください"},
+        {{.code = Code::TimeWithoutColon, .path = "A.TBL", .line = 3, .departures = eightOhEight},
+         "A.TBL:3: 警告: 「:」のない時刻の行で、同じ数字が時と分の両方に読まれます（端末には 08:08 "
+         "として送られます）" +
+             how},
+        {{.code = Code::HourTooManyDigits,
+          .path = "A.TBL",
+          .line = 3,
+          .value = 510,
+          .departures = {{30605, ""}, {30610, ""}}},
+         "A.TBL:3: 警告: 「:」のない行の頭の数字がすべて時として読まれ、510時になります（端末には "
+         "510:05、510:10 "
+         "として送られます）: 「5:10」のように時と分を半角の「:」で区切ってください"},
+        {{.code = Code::TimeLineIgnored, .path = "A.TBL", .line = 3},
+         "A.TBL:3: 警告: 「:」が4文字目より後にあるので時刻の行として読まれず、端末には何も送られません: "
+         "「6:05 15」のように時は2桁までで書き、すぐ後に「:」を置いてください"},
+        {{.code = Code::SeparatorMark, .path = "A.TBL", .line = 3, .text = ",", .departures = {{510, ","}}},
+         "A.TBL:3: 警告: 分の間の「,」は区切りではなく印として読まれます（端末には 08:30（印「,」） "
+         "として送られます）: "
+         "分と分の間は空白で区切ってください"},
+        {{.code = Code::UnknownLetterMark,
+          .path = "A.TBL",
+          .line = 3,
+          .text = "x",
+          .departures = {{495, "x"}}},
+         "A.TBL:3: 警告: 印「x」を説明する行（「x:説明」）がこのファイルにありません（端末には "
+         "08:15（印「x」） "
+         "として送られます）: 説明の行を加えるか、印を確かめてください"},
+        {{.code = Code::ManyMarks, .path = "A.TBL", .line = 3, .text = "ABC", .departures = {{525, "ABC"}}},
+         "A.TBL:3: 警告: 一つの発車時刻に印が3つ以上あります（「ABC」、端末には 08:45（印「ABC」） "
+         "として送られます）: "
+         "印は分の前に1つか2つ書いてください"},
+        {{.code = Code::RepeatedDeparture, .path = "A.TBL", .line = 5, .value = 3, .departures = {{495, ""}}},
+         "A.TBL:5: 警告: 同じ曜日の3行目と同じ発車時刻です（08:15）: "
+         "端末には二度送られます。写し間違いでなければ一つにしてください"},
+        {{.code = Code::RepeatedDeparture, .path = "A.TBL", .line = 5, .value = 5, .departures = {{495, ""}}},
+         "A.TBL:5: 警告: この行に同じ発車時刻が二度あります（08:15）: "
+         "端末には二度送られます。写し間違いでなければ一つにしてください"},
+        {{.code = Code::UnknownDayMarker, .path = "A.TBL", .line = 3, .text = "[FRl]"},
+         "A.TBL:3: 警告: 「[FRl]」は曜日として読まれず、このブロックはどの曜日にも入りません" + days},
+        {{.code = Code::UnknownDayMarker, .path = "A.TBL", .line = 3, .text = "[FRl]", .value = 0x1E},
+         "A.TBL:3: 警告: 「[FRl]」は曜日として読まれず、その曜日はこのブロックに入りません" + days},
+        {{.code = Code::DayMarkerCase, .path = "A.TBL", .line = 3, .text = "[mon]"},
+         "A.TBL:3: 警告: "
+         "「[mon]」は大文字と小文字が違うので曜日として読まれず、このブロックはどの曜日にも入りません: "
+         "曜日は「[MON]」のように半角大文字で書いてください"},
+        {{.code = Code::LetterColonMisplaced, .path = "A.TBL", .line = 3},
+         "A.TBL:3: 警告: 印の説明の行としては読まれず、端末には何も送られません: "
+         "「A:快速」のように半角英字1文字のすぐ後に半角の「:」を書いてください"},
+        {{.code = Code::DollarWithoutItems, .path = "A.TBL", .line = 3},
+         "A.TBL:3: 警告: $行に値が一つもなく、端末には名前だけが送られます: "
+         "「$ST1:A10 = 5」のように「:」の後に値を書いてください"},
+        {{.code = Code::TitleTooLong, .path = "A.TBL", .line = 3, .text = "\x89\xba", .value = 19},
+         "A.TBL:3: 警告: 題名が18バイトを超えています（19バイト）: 端末には「下」だけが送られます。"
+         "題名は全角9文字（半角18文字）までにしてください"},
+        {{.code = Code::LetterTextTooLong, .path = "A.TBL", .line = 3, .text = "Express", .value = 21},
+         "A.TBL:3: 警告: 印の説明が20バイトを超えています（21バイト）: 端末には「Express」だけが送られます。"
+         "説明は全角10文字（半角20文字）までにしてください"},
+    };
+    for (const auto& [warning, text] : cases) {
+        EXPECT_EQ(describe(warning), text);
+    }
 }
 
 }  // namespace

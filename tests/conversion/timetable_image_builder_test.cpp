@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/cp932.h"
 #include "conversion/timetable_fixtures.h"
 #include "conversion/timetable_image.h"
 #include "conversion/timetable_reader.h"
@@ -62,6 +63,40 @@ TEST(TimetableImageBuilder, WorkedExampleOfTwoFiles) {
     const auto image = build(files);
     ASSERT_TRUE(image.ok()) << buildErrorText(image.error());
     EXPECT_THAT(imageBytes(image.value()), ElementsAreArray(test::twoFileImage()));
+}
+
+// A title is cut at 18 bytes and a letter text at 20; where that would split a double-byte character, the
+// cut comes before it: «り» (82 e8) and «き» (82 ab) are left out whole, never half.
+TEST(TimetableImageBuilder, TextIsCutBeforeADoubleByteCharacterThatTheLimitWouldSplit) {
+    const auto text = utf8ToCp932("#1渋谷駅 東横線 下り\r\nA:急行 元町・中華街行き 各駅停車\r\n8:00\r\n");
+    ASSERT_TRUE(text.ok());
+    const auto file = TimetableReader::parse(text.value(), "T.TBL");
+    ASSERT_TRUE(file.ok()) << describe(file.error());
+    const auto image = build({file.value()});
+    ASSERT_TRUE(image.ok()) << buildErrorText(image.error());
+    const Bytes expected = {
+        0xff, 0xff, 0x07, 0x00, 0x1e, 0x00, 0x00,  // last file, letters at 7, blocks at 30, no dollars
+        // «A» and «急行 元町・中華街行» (19 bytes), zero where «き» would split, the record's end
+        0x41, 0x8b, 0x7d, 0x8d, 0x73, 0x20, 0x8c, 0xb3, 0x92, 0xac, 0x81, 0x45, 0x92, 0x86, 0x89, 0xd8, 0x8a,
+        0x58, 0x8d, 0x73, 0x00, 0x00,
+        0x00,  // end of the letters
+        0xff, 0xff, 0x1e, 0x00,
+        // «1渋谷駅 東横線 下» (17 bytes), a space where «り» would split
+        0x31, 0x8f, 0x61, 0x92, 0x4a, 0x89, 0x77, 0x20, 0x93, 0x8c, 0x89, 0xa1, 0x90, 0xfc, 0x20, 0x89, 0xba,
+        0x20,
+        0x00,              // mask
+        0xe0, 0x01, 0x00,  // 8:00
+        0xff, 0xff, 0x00};
+    EXPECT_THAT(imageBytes(image.value()), ElementsAreArray(expected));
+
+    // Text that ends on a character boundary at the limit keeps all its bytes.
+    const auto whole = utf8ToCp932("#特急みなと湊港行き先\r\nA:全車指定席湊港まで行き\r\n");
+    ASSERT_TRUE(whole.ok());
+    const auto wholeFile = TimetableReader::parse(whole.value(), "T.TBL");
+    ASSERT_TRUE(wholeFile.ok()) << describe(wholeFile.error());
+    EXPECT_EQ(cp932ToUtf8(wholeFile.value().blocks[0].title), "特急みなと湊港行き");
+    const auto& letter = wholeFile.value().letters[0].bytes;
+    EXPECT_EQ(cp932ToUtf8(std::string(letter.begin() + 1, letter.end())), "全車指定席湊港まで行");
 }
 
 TEST(TimetableImageBuilder, FileWithoutRecordsAndEmptyBlocks) {

@@ -36,7 +36,9 @@ dpkg-deb -c "$deb" | awk '{print $1, $NF}' >"$work/contents"
 for path in ./usr/bin/tavenmori ./usr/bin/tavenmori-cli ./usr/bin/quorvel-emu; do
     grep -Eq "^-rwxr-xr-x $path\$" "$work/contents" || fail "no executable $path in the package"
 done
-for path in ./usr/share/applications/tavenmori.desktop ./usr/share/icons/hicolor/scalable/apps/tavenmori.svg; do
+link_library=./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tavenmori/libquorvel-link.so
+for path in ./usr/share/applications/tavenmori.desktop ./usr/share/icons/hicolor/scalable/apps/tavenmori.svg \
+    "$link_library" ./usr/include/quorvel/link.h; do
     grep -Eq "^-rw-r--r-- $path\$" "$work/contents" || fail "no $path in the package"
 done
 
@@ -56,6 +58,15 @@ for program in tavenmori tavenmori-cli quorvel-emu; do
     ! readelf -d "$binary" | grep -Eq 'R(UN)?PATH' || fail "$program keeps a library search path of the build"
     ! ldd "$binary" | grep -q 'not found' || fail "$program needs a library that is not installed"
 done
+
+# The link library exports the device link's operations and the progress query, and nothing else.
+nm -D --defined-only "$root/$link_library" | awk '{print $3}' | sort >"$work/exported"
+printf '%s\n' BeginCommToApplet ConnectServer DisConnectServer EndCommToApplet GetCommunicationState \
+    GetServerStatus Get_SWData InitializeServer PackData QuorvelLink_ExchangeProgress Send_1byteHexNumData \
+    Send_2byteHexNumData SetCommunicationState SetJob SetReceiveMode StartCommunication | sort >"$work/expected"
+diff "$work/expected" "$work/exported" || fail "$link_library exports other names than the device link's"
+! readelf -S "$root/$link_library" | grep -q '\.debug_info' || fail "$link_library is not stripped"
+! ldd "$root/$link_library" | grep -q 'not found' || fail "$link_library needs a library that is not installed"
 
 status=0
 "$root/usr/bin/tavenmori-cli" --help >"$work/help" 2>&1 || status=$?

@@ -91,5 +91,46 @@ TEST_F(PrivateDirectory, RefusesWhatIsNotThisUsersOwnPrivateDirectory) {
     }
 }
 
+struct stat statusOf(mode_t type, uid_t owner, mode_t permissions) {
+    struct stat status {};
+    status.st_mode = type | permissions;
+    status.st_uid = owner;
+    return status;
+}
+
+// Code to run is trusted as far as this user's own files: this user's or root's, written by nobody else.
+TEST(FileTrust, TakesOnlyRegularFilesOfThisUserOrRootThatOnlyTheyMayWrite) {
+    const uid_t self = ::geteuid();
+    const uid_t other = self == 0 ? 1001 : self + 1;
+    const struct {
+        struct stat status;
+        FileTrust trust;
+    } cases[] = {
+        {statusOf(S_IFREG, self, 0755), FileTrust::Trusted},
+        {statusOf(S_IFREG, 0, 0644), FileTrust::Trusted},
+        {statusOf(S_IFREG, other, 0755), FileTrust::AnotherOwner},
+        {statusOf(S_IFREG, self, 0775), FileTrust::WritableByOthers},
+        {statusOf(S_IFREG, 0, 0646), FileTrust::WritableByOthers},
+        {statusOf(S_IFDIR, self, 0755), FileTrust::NotARegularFile},
+        {statusOf(S_IFIFO, self, 0600), FileTrust::NotARegularFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status.st_mode) + " of uid " + std::to_string(c.status.st_uid));
+        EXPECT_EQ(fileTrust(c.status), c.trust);
+    }
+}
+
+TEST(GuardsItsEntries, TakesAFolderOnlyItsOwnersMayChangeOrAStickyOne) {
+    const uid_t self = ::geteuid();
+    const uid_t other = self == 0 ? 1001 : self + 1;
+    EXPECT_TRUE(guardsItsEntries(statusOf(S_IFDIR, self, 0755)));
+    EXPECT_TRUE(guardsItsEntries(statusOf(S_IFDIR, 0, 0755)));
+    EXPECT_TRUE(guardsItsEntries(statusOf(S_IFDIR, 0, 01777)));
+    EXPECT_FALSE(guardsItsEntries(statusOf(S_IFDIR, 0, 0777)));
+    EXPECT_FALSE(guardsItsEntries(statusOf(S_IFDIR, self, 0775)));
+    EXPECT_FALSE(guardsItsEntries(statusOf(S_IFDIR, other, 0755)));
+    EXPECT_FALSE(guardsItsEntries(statusOf(S_IFLNK, self, 0777)));
+}
+
 }  // namespace
 }  // namespace tavenmori::system

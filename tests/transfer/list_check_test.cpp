@@ -82,7 +82,7 @@ TEST(CheckTimetables, ReportsEveryBadFileWithItsLineAndReasonAndMeasuresTheOther
     ASSERT_TRUE(check.files[3].error);
     EXPECT_EQ(check.files[3].error->code, ReadErrorCode::NoMinute);
     EXPECT_EQ(check.files[3].error->line, 1);
-    EXPECT_EQ(check.files[4].warning, (ReadWarning{ReadWarningCode::NoDepartures, paths[4]}));
+    EXPECT_EQ(check.files[4].warnings, (std::vector<ReadWarning>{{ReadWarningCode::NoDepartures, paths[4]}}));
     EXPECT_FALSE(check.files[4].error);
     EXPECT_EQ(check.imageBytes, 124u + check.files[4].imageBytes + kFinalZeroBytes);
 }

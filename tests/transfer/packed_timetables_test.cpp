@@ -21,7 +21,7 @@ TEST(PackTimetables, PacksTheFilesInListOrder) {
                                             test::fixturePath(test::kSecondOfTwoTimetable)};
     for (const ReadErrors readErrors : {ReadErrors::StopAtFirst, ReadErrors::ReportAll}) {
         const auto packed = packTimetables(paths, readErrors);
-        ASSERT_TRUE(packed.ok()) << describe(packed.error().front());
+        ASSERT_TRUE(packed.ok()) << describe(packed.error().errors.front());
         EXPECT_EQ(bytes(packed.value().image), test::twoFileImage());
         EXPECT_TRUE(packed.value().warnings.empty());
     }
@@ -39,18 +39,37 @@ TEST(PackTimetables, StopsAtTheFirstBadFileOrReportsEveryOne) {
 
     const auto first = packTimetables(paths, ReadErrors::StopAtFirst);
     ASSERT_FALSE(first.ok());
-    ASSERT_EQ(first.error().size(), 1u);
-    EXPECT_EQ(first.error()[0].path, paths[0]);
-    EXPECT_EQ(first.error()[0].line, 2);
+    ASSERT_EQ(first.error().errors.size(), 1u);
+    EXPECT_EQ(first.error().errors[0].path, paths[0]);
+    EXPECT_EQ(first.error().errors[0].line, 2);
 
     const auto all = packTimetables(paths, ReadErrors::ReportAll);
     ASSERT_FALSE(all.ok());
-    ASSERT_EQ(all.error().size(), 3u);
-    EXPECT_EQ(all.error()[0], first.error()[0]);
-    EXPECT_EQ(all.error()[1].path, paths[2]);
-    EXPECT_EQ(all.error()[1].line, 0);
-    EXPECT_EQ(all.error()[2].path, paths[3]);
-    EXPECT_EQ(all.error()[2].line, 1);
+    ASSERT_EQ(all.error().errors.size(), 3u);
+    EXPECT_EQ(all.error().errors[0], first.error().errors[0]);
+    EXPECT_EQ(all.error().errors[1].path, paths[2]);
+    EXPECT_EQ(all.error().errors[1].line, 0);
+    EXPECT_EQ(all.error().errors[2].path, paths[3]);
+    EXPECT_EQ(all.error().errors[2].line, 1);
+}
+
+// A check tells every warning, also of the files beside one that does not read.
+TEST(PackTimetables, KeepsTheWarningsOfTheFilesThatReadBesideAFileThatDoesNot) {
+    test::TemporaryDirectory directory;
+    const std::string dir = directory.path().string() + "/";
+    std::ofstream(dir + "BAD.TBL", std::ios::binary) << "5:60\r\n";
+    std::ofstream(dir + "WARNED.TBL", std::ios::binary) << "[MON]\r\n8:15,30\r\n8\r\n";
+    const std::vector<std::string> paths = {dir + "BAD.TBL", dir + "WARNED.TBL"};
+
+    const auto all = packTimetables(paths, ReadErrors::ReportAll);
+    ASSERT_FALSE(all.ok());
+    ASSERT_EQ(all.error().errors.size(), 1u);
+    ASSERT_EQ(all.error().warnings.size(), 2u);
+    EXPECT_EQ(all.error().warnings[0].code, ReadWarningCode::SeparatorMark);
+    EXPECT_EQ(all.error().warnings[0].path, paths[1]);
+    EXPECT_EQ(all.error().warnings[0].line, 2);
+    EXPECT_EQ(all.error().warnings[1].code, ReadWarningCode::TimeWithoutColon);
+    EXPECT_EQ(all.error().warnings[1].line, 3);
 }
 
 // A file with titles alone still packs, but with a warning; so does one of day headers alone.
@@ -63,7 +82,7 @@ TEST(PackTimetables, WarnsOfFilesWithoutDepartures) {
         dir + "TITLE.TBL", test::fixturePath(test::kWorkedExampleTimetable), dir + "DAYS.TBL"};
     for (const ReadErrors readErrors : {ReadErrors::StopAtFirst, ReadErrors::ReportAll}) {
         const auto packed = packTimetables(paths, readErrors);
-        ASSERT_TRUE(packed.ok()) << describe(packed.error().front());
+        ASSERT_TRUE(packed.ok()) << describe(packed.error().errors.front());
         EXPECT_GT(packed.value().image.length, test::workedExampleImage().size());
         EXPECT_EQ(packed.value().warnings,
                   (std::vector<ReadWarning>{{ReadWarningCode::NoDepartures, paths[0]},

@@ -8,6 +8,7 @@
 
 #include "conversion/timetable_image_decoder.h"
 #include "conversion/timetable_preview_text.h"
+#include "conversion/timetable_reader.h"
 #include "support/fixtures.h"
 #include "support/temporary_directory.h"
 
@@ -53,6 +54,30 @@ TEST(TimetablePreview, WarnsOfAFileWithoutDepartures) {
     EXPECT_EQ(timetablePreviewLines(titleOnly),
               (Lines{"【曜日の指定なし】 Title only", "  (発車なし)",
                      describe(ReadWarning{ReadWarningCode::NoDepartures, titleOnly})}));
+}
+
+// The departures and headings a warning is about carry «※», and the warnings follow with their lines.
+TEST(TimetablePreview, MarksWhatTheWarningsAreAbout) {
+    test::TemporaryDirectory directory;
+    const std::string path = directory.path().string() + "/TYPO.TBL";
+    std::ofstream(path, std::ios::binary)
+        << "a:Rapid\r\n[MON]\r\n#Weekday\r\n8:05 15,30 a45\r\n9\r\n[mon]\r\n6:00\r\n";
+    const auto checked = TimetableReader::readChecked(path);
+    ASSERT_TRUE(checked.ok());
+    ASSERT_EQ(checked.value().warnings.size(), 3u);
+    EXPECT_EQ(timetablePreviewLines(path), (Lines{
+                                               "【曜日の指定なし】 (題名なし)",
+                                               "  (発車なし)",
+                                               "【月】 Weekday",
+                                               "  08時 05 15 ※,30 a45",
+                                               "  09時 ※09",
+                                               "※【曜日の指定なし】 (題名なし)",
+                                               "  06時 00",
+                                               "記号 a: Rapid",
+                                               describe(checked.value().warnings[0]),
+                                               describe(checked.value().warnings[1]),
+                                               describe(checked.value().warnings[2]),
+                                           }));
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST_F(TransferCommandTest, EachLinkOutcomeShowsItsMessage) {
          Icon::Error,
          {Kind::TransferFailed, 2, "6e6f20616e73776"}},
     };
-    const TransferList list = {write("A.TBL", {"#Weekday", "5:10 a35"})};
+    const TransferList list = {write("A.TBL", {"#Weekday", "5:10 a35", "a:Rapid"})};
     const std::string endpoint = "/run/test/quorvel/link.sock";
     const std::string path = list[0].path();
     const UploadContext context{1, packTimetables({&path, 1}, ReadErrors::StopAtFirst).value().image.length,
@@ -292,7 +292,8 @@ TEST_F(TransferCommandTest, CompletedTransferWarnsOfAFileWithoutDepartures) {
     EXPECT_EQ(messages_.shown[0],
               (TransferMessage{"時刻表の転送が完了しました", "Tavenmori", Icon::None,
                                "ファイル2個、" + std::to_string(link_.bytesFrom(3).size()) +
-                                   "バイトを送りました。\n" + warning}));
+                                   "バイトを送りました。\n送ったファイルに警告が1件ありました:\n  " +
+                                   list[1].path() + "（1件）\n" + warning}));
 
     // A transfer that did not complete sent nothing to warn about.
     ScriptedDeviceLink refusing;

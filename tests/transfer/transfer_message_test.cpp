@@ -78,7 +78,9 @@ TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
         {"completed with warnings",
          uploadMessage(outcome(Kind::Completed), {.fileCount = 2, .imageBytes = 80, .warnings = warnings}),
          "時刻表の転送が完了しました",
-         "ファイル2個、80バイトを送りました。\n" + describe(warnings[0]) + "\n" + describe(warnings[1])},
+         "ファイル2個、80バイトを送りました。\n送ったファイルに警告が2件ありました:\n  /data/A.TBL（1件）\n"
+         "  /data/B.TBL（1件）\n" +
+             describe(warnings[0]) + "\n" + describe(warnings[1])},
         {"out of memory", uploadMessage(outcome(Kind::DeviceOutOfMemory), context),
          "Quorvel側でメモリを確保できませんでした。 転送を中止します",
          "送ろうとした時刻表（1234バイト）がQuorvelの空きメモリに入りませんでした。\n" + kKept +
@@ -152,12 +154,74 @@ TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
     }
 }
 
+// Many warnings: the detail counts them all, names each file once and shows the first few.
+TEST(TransferMessage, CompletedDetailCountsTheWarningsAndNamesTheirFiles) {
+    std::vector<ReadWarning> warnings(
+        6, ReadWarning{.code = ReadWarningCode::TimeWithoutColon, .path = "/d/A.TBL"});
+    warnings.push_back({.code = ReadWarningCode::SeparatorMark, .path = "/d/B.TBL", .line = 3, .text = ","});
+    for (std::size_t index = 0; index < warnings.size(); ++index) {
+        warnings[index].line = static_cast<int>(index + 1);
+    }
+    const std::string detail =
+        uploadMessage(outcome(Kind::Completed), {.fileCount = 3, .imageBytes = 300, .warnings = warnings})
+            .detail;
+    std::string expected =
+        "ファイル3個、300バイトを送りました。\n送ったファイルに警告が7件ありました:\n  /d/A.TBL（6件）\n  "
+        "/d/B.TBL（1件）";
+    for (std::size_t index = 0; index < 5; ++index) {
+        expected += "\n" + describe(warnings[index]);
+    }
+    expected += "\nほかに警告が2件あります（「tavenmori-cli check」ですべて見られます）";
+    EXPECT_EQ(detail, expected);
+}
+
 TEST(TransferMessage, IconMarksTheFailuresOfTheTimetableOrTheDevice) {
     EXPECT_EQ(timetableErrorMessage({}).icon, Icon::Error);
     EXPECT_EQ(uploadMessage(outcome(Kind::DeviceOutOfMemory), {}).icon, Icon::Error);
     EXPECT_EQ(uploadMessage(outcome(Kind::TransferFailed), {}).icon, Icon::Error);
     for (const Kind kind : {Kind::ConnectFailed, Kind::LinkBusy, Kind::Completed, Kind::Cancelled}) {
         EXPECT_EQ(uploadMessage(outcome(kind), {}).icon, Icon::None);
+    }
+}
+
+// A library that could not be loaded is a connection failure whose detail names the library and says why.
+TEST(TransferMessage, ALibraryThatCouldNotBeLoadedIsNamedWithItsReason) {
+    using Problem = LinkLibraryProblem;
+    const std::string path = "/opt/link/libserial-link.so";
+    const struct {
+        Problem problem;
+        std::string reason;
+    } cases[] = {
+        {{.kind = Problem::Kind::RelativePath, .path = "libserial-link.so"},
+         "ライブラリは「/」で始まる絶対パスで指定してください（検索パスからは探しません）。"},
+        {{.kind = Problem::Kind::CannotOpen, .path = path, .error = ENOENT},
+         "ファイルを開けません: No such file or directory"},
+        {{.kind = Problem::Kind::UnguardedFolder, .path = path, .folder = "/opt/link"},
+         "途中のフォルダー /opt/link "
+         "はほかのユーザーも書き換えられるため、ライブラリが差し替えられるおそれがあります。"},
+        {{.kind = Problem::Kind::NotARegularFile, .path = path}, "通常のファイルではありません。"},
+        {{.kind = Problem::Kind::AnotherOwner, .path = path, .owner = 1001},
+         "別のユーザー（uid 1001）のファイルです。読み込むのは自分かrootのファイルだけです。"},
+        {{.kind = Problem::Kind::WritableByOthers, .path = path},
+         "グループやほかのユーザーも書き込めるファイルです。ほかの人が書き換えられるライブラリは読み込みませ"
+         "ん。"},
+        {{.kind = Problem::Kind::NotALibrary, .path = path, .loaderText = "invalid ELF header"},
+         "ライブラリとして読み込めません: invalid ELF header"},
+        {{.kind = Problem::Kind::MissingOperations,
+          .path = path,
+          .missingOperations = {"PackData", "Get_SWData"}},
+         "デバイスリンクの操作がありません: PackData, Get_SWData"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        UploadOutcome refused = outcome(Kind::ConnectFailed);
+        refused.libraryProblem = c.problem;
+        const TransferMessage message = uploadMessage(refused, {.fileCount = 1, .imageBytes = 73});
+        EXPECT_EQ(message.text, "サーバーの接続に失敗しました。");
+        EXPECT_EQ(message.detail, "デバイスリンクのライブラリを読み込めませんでした:\n" + c.problem.path +
+                                      "\n" + c.reason +
+                                      "\n--link-library か QUORVEL_LINK_LIBRARY "
+                                      "で使えるライブラリを指定してから、もう一度送ってください。");
     }
 }
 

@@ -19,6 +19,7 @@
 #include "ui/qt_message_sink.h"
 #include "ui/transfer_progress_dialog.h"
 #include "upload/applet_protocol.h"
+#include "upload/device_link_choice.h"
 #include "upload/socket_device_link.h"
 
 namespace tavenmori {
@@ -99,9 +100,16 @@ class Form1EmulatorTest : public QObject {
         return free;
     }
 
+    // The link the program chooses when $QUORVEL_LINK_LIBRARY names our own link library.
+    void useLinkLibrary() {
+        ::setenv(kLinkLibraryVariable, TAVENMORI_QUORVEL_LINK, 1);
+        ::setenv("QUORVEL_LINK_SOCKET", socket().c_str(), 1);
+        link_ = chooseDeviceLink(std::nullopt);
+    }
+
     std::unique_ptr<test::TemporaryDirectory> directory_;
     std::unique_ptr<test::EmulatorProcess> server_;
-    std::unique_ptr<SocketDeviceLink> link_;
+    std::unique_ptr<DeviceLink> link_;
     std::unique_ptr<Form1> form_;
 
   private slots:
@@ -113,6 +121,8 @@ class Form1EmulatorTest : public QObject {
     void cleanup() {
         form_.reset();
         link_.reset();
+        ::unsetenv(kLinkLibraryVariable);
+        ::unsetenv("QUORVEL_LINK_SOCKET");
         server_.reset();
         directory_.reset();
     }
@@ -149,17 +159,24 @@ class Form1EmulatorTest : public QObject {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("windowStays");
+        QTest::addColumn<bool>("throughLibrary");
         QTest::newRow("中止") << "stop"
-                              << "転送を中止しました。" << true;
+                              << "転送を中止しました。" << true << false;
         QTest::newRow("window closed") << "close"
-                                       << "転送を中止しました。" << false;
+                                       << "転送を中止しました。" << false << false;
         QTest::newRow("server killed") << "kill"
-                                       << "データ転送に失敗しました。\rFlag =3\rSTR  = " << true;
+                                       << "データ転送に失敗しました。\rFlag =3\rSTR  = " << true << false;
+        QTest::newRow("中止 through the link library") << "stop"
+                                                       << "転送を中止しました。" << true << true;
     }
     void endedWhileSending() {
         QFETCH(QString, how);
         QFETCH(QString, message);
         QFETCH(bool, windowStays);
+        QFETCH(bool, throughLibrary);
+        if (throughLibrary) {
+            useLinkLibrary();
+        }
         std::ofstream(tables() / "LONG.TBL", std::ios::binary) << test::longTimetableText();
         const std::vector<std::uint8_t> kept = test::workedExampleImage();
         fs::create_directories(data());
@@ -194,6 +211,61 @@ class Form1EmulatorTest : public QObject {
         QCOMPARE(readFile(data() / "timetable.bin"), kept);
         QTest::qWait(200);
         QCOMPARE(messages.shown.size(), std::size_t{1});
+    }
+
+    // The window sends through the link library the environment names as through the built-in link, and
+    // tells each outcome in the same words.
+    void sendsThroughTheLinkLibraryNamedByTheEnvironment_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("serverOptions");
+        QTest::addColumn<bool>("holdTheLink");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("stored");
+        const auto bytes = [](const std::vector<std::uint8_t>& image) {
+            return QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size()));
+        };
+        const QString worked = QString::fromUtf8(test::kWorkedExampleTimetable.data());
+        const QStringList two = {QString::fromUtf8(test::kFirstOfTwoTimetable.data()),
+                                 QString::fromUtf8(test::kSecondOfTwoTimetable.data())};
+        QTest::newRow("one file") << QStringList{worked} << QStringList{} << false
+                                  << "時刻表の転送が完了しました" << bytes(test::workedExampleImage());
+        QTest::newRow("several files")
+            << two << QStringList{} << false << "時刻表の転送が完了しました" << bytes(test::twoFileImage());
+        QTest::newRow("out of memory")
+            << two << QStringList{"--memory", "10"} << false
+            << "Quorvel側でメモリを確保できませんでした。 転送を中止します" << QByteArray();
+        QTest::newRow("busy") << two << QStringList{} << true << "サーバーが使用中です。" << QByteArray();
+        QTest::newRow("no server") << two << QStringList{"no server"} << false
+                                   << "サーバーの接続に失敗しました。" << QByteArray();
+    }
+    void sendsThroughTheLinkLibraryNamedByTheEnvironment() {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, serverOptions);
+        QFETCH(bool, holdTheLink);
+        QFETCH(QString, message);
+        QFETCH(QByteArray, stored);
+        for (const QString& name : files) {
+            fs::copy_file(test::fixturePath(name.toStdString()), tables() / name.toStdString());
+        }
+        if (serverOptions != QStringList{"no server"}) {
+            std::vector<std::string> options;
+            for (const QString& option : serverOptions) {
+                options.push_back(option.toStdString());
+            }
+            QVERIFY2(startServer(options), server_->output().c_str());
+        }
+        SocketDeviceLink holder(socket());
+        if (holdTheLink) {
+            QCOMPARE(holder.ConnectServer(), std::int16_t{1});
+            QCOMPARE(holder.GetCommunicationState(), applet::kStateFree);
+        }
+        useLinkLibrary();
+        RecordingSink messages;
+        QVERIFY(openAndSend(messages, files));
+        QTRY_COMPARE_WITH_TIMEOUT(messages.shown.size(), std::size_t{1}, kTransferTimeoutMs);
+        QCOMPARE(QString::fromStdString(messages.shown.front().text), message);
+        const std::vector<std::uint8_t> image = readFile(data() / "timetable.bin");
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size())), stored);
     }
 };
 

@@ -165,6 +165,24 @@ class ListCheckerTest : public QObject {
         QCOMPARE(bad->text(kFileName), QStringLiteral("BAD.TBL"));
     }
 
+    // The first five warnings with their lines, then how many more.
+    void aWarnedRowListsItsWarnings() {
+        QVERIFY(
+            writeFile(path(QStringLiteral("TYPO.TBL")), "[MON]\r\n8\r\n9\r\n10\r\n11\r\n12\r\n13\r\n14\r\n"));
+        QTreeWidgetItem* typo = addRow(QStringLiteral("TYPO.TBL"));
+        QTRY_VERIFY_WITH_TIMEOUT(!typo->icon(kFileName).isNull(), kCheckTimeoutMs);
+
+        QVERIFY(sameIcon(typo->icon(kFileName), QStyle::SP_MessageBoxWarning, list_));
+        const QStringList tip = typo->toolTip(kFileName).split(u'\n');
+        QCOMPARE(tip.size(), 8);
+        QCOMPARE(tip[0], path(QStringLiteral("TYPO.TBL")));
+        for (int line = 2; line <= 6; ++line) {
+            QVERIFY2(tip[line].startsWith(QStringLiteral("警告: %1行目: 「:」のない時刻の行で").arg(line)),
+                     qPrintable(tip[line]));
+        }
+        QCOMPARE(tip[7], QStringLiteral("ほかに警告が 2 件あります（プレビューですべて見られます）"));
+    }
+
     void rowsThatShareANameShowTheirFolder() {
         ShownNames names(kDirectory, nullptr);
         QTreeWidgetItem* north =

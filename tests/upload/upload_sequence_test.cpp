@@ -7,50 +7,22 @@
 #include <vector>
 
 #include "upload/scripted_device_link.h"
+#include "upload/upload_calls.h"
 
 namespace tavenmori {
 namespace {
 
-using Log = std::vector<std::string>;
+using Log = test::CallLog;
+using test::announceLog;
+using test::kBegin;
+using test::kRelease;
+using test::kSetJob;
+using test::kStatusText;
+using test::operator+;
+using test::patternImage;
 using test::ScriptedDeviceLink;
 
-constexpr WindowHandle kWindow = 1234;
-// "時刻表と通信中です" in CP932.
-const std::string kStatusText = "\x8e\x9e\x8d\x8f\x95\x5c\x82\xc6\x92\xca\x90\x4d\x92\x86\x82\xc5\x82\xb7";
-const std::string kSetJob = "SetJob(1234," + kStatusText + ",Quorvel TimeTable data taransmitter,-1)";
-const std::string kBegin = "BeginCommToApplet(00860644e0050911d595729a09dc9a8e34)";
-
-TimetableImage patternImage(std::size_t length) {
-    TimetableImage image;
-    for (std::size_t i = 0; i < length; ++i) {
-        image.bytes[i] = static_cast<std::uint8_t>((i * 7 + 3) % 256);
-    }
-    image.length = length;
-    return image;
-}
-
-Log operator+(Log a, const Log& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// Connect, mark busy and announce an image of `length` bytes, up to the start of the exchange.
-Log announceLog(int length) {
-    return {"ConnectServer()",
-            "GetCommunicationState()",
-            kSetJob,
-            "SetCommunicationState(-1)",
-            "InitializeServer()",
-            kBegin,
-            "Send_1byteHexNumData(5,1)",
-            "PackData()",
-            "Send_2byteHexNumData(5," + std::to_string(length) + ")",
-            "PackData()",
-            "SetReceiveMode(2,)",
-            "StartCommunication()"};
-}
-
-const Log kRelease = {"SetCommunicationState(0)", "DisConnectServer()"};
+constexpr WindowHandle kWindow = test::kUploadWindow;
 
 UploadOutcome outcome(UploadOutcome::Kind kind) {
     return {kind, 0, {}};
@@ -77,11 +49,11 @@ TEST(UploadSequence, ConnectFailedCarriesWhatTheLinkSaysWentWrong) {
     EXPECT_EQ(link.calls, Log{"ConnectServer()"});
 }
 
-TEST(UploadSequence, LinkBusyMakesNoFurtherCall) {
+TEST(UploadSequence, LinkBusyOnlyDisconnects) {
     ScriptedDeviceLink link;
     link.communicationState = -1;
     EXPECT_EQ(UploadSequence::run(patternImage(3), 3, kWindow, link), outcome(UploadOutcome::Kind::LinkBusy));
-    EXPECT_EQ(link.calls, (Log{"ConnectServer()", "GetCommunicationState()"}));
+    EXPECT_EQ(link.calls, (Log{"ConnectServer()", "GetCommunicationState()", "DisConnectServer()"}));
 }
 
 TEST(UploadSequence, CompletedSendsAnnounceThenData) {
