@@ -519,6 +519,16 @@ void dragRows(QTreeWidget* list, const QList<int>& rows, int before) {
     QCoreApplication::sendEvent(viewport, &dropped);
 }
 
+// Writes `count` copies of the worked example into `folder`, each named `prefix` and its number.
+void writeExampleCopies(const std::filesystem::path& folder, const char* prefix, int count) {
+    const std::string example = test::fixtureText(test::kWorkedExampleTimetable);
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%05d.TBL", prefix, i);
+        std::ofstream(folder / name, std::ios::binary) << example;
+    }
+}
+
 // 10,000 timetables: added at once, one row removed, rows moved, the whole list previewed and sent; for
 // each, the longest block of the event loop until the window shows the outcome (the meter's total, the
 // preview's last line, the message).
@@ -526,12 +536,7 @@ int rows(int runs) {
     const test::TemporaryDirectory root;
     const auto tables = root.path() / "tables";
     std::filesystem::create_directories(tables);
-    const std::string example = test::fixtureText(test::kWorkedExampleTimetable);
-    for (int i = 0; i < kManyRows; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "T%05d.TBL", i);
-        std::ofstream(tables / name, std::ios::binary) << example;
-    }
+    writeExampleCopies(tables, "T", kManyRows);
     SocketDeviceLink link(noServerSocket(root));
     RecordingSink messages;
     Form1 form(link, messages, QString::fromStdString(tables.string()));
@@ -690,12 +695,8 @@ int storm(int runs) {
     const test::TemporaryDirectory root;
     const auto folder = root.path() / "busy";
     std::filesystem::create_directories(folder);
+    writeExampleCopies(folder, "L", kStormListedFiles);
     const std::string example = test::fixtureText(test::kWorkedExampleTimetable);
-    for (int i = 0; i < kStormListedFiles; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "L%02d.TBL", i);
-        std::ofstream(folder / name, std::ios::binary) << example;
-    }
     SocketDeviceLink link(noServerSocket(root));
     RecordingSink messages;
     Form1 form(link, messages, QString::fromStdString(folder.string()));
