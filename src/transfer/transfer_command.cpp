@@ -38,8 +38,7 @@ std::optional<TransferReport> TransferCommand::transfer(const TransferList& list
         return !cancelled;
     });
     if (cancelled) {
-        return TransferReport{
-            uploadMessage({UploadOutcome::Kind::Cancelled, 0, {}}, {list.size(), 0, link.endpoint()}), false};
+        return endedEarly(UploadOutcome::Kind::Cancelled, list.size(), link);
     }
     if (!packed) {
         const ReadError& error = packed.error().errors.front();
@@ -51,6 +50,11 @@ std::optional<TransferReport> TransferCommand::transfer(const TransferList& list
     const UploadOutcome outcome = UploadSequence::run(image, image.length, window, link, control);
     const UploadContext context{list.size(), image.length, link.endpoint(), packed.value().warnings};
     return TransferReport{uploadMessage(outcome, context), outcome.kind == UploadOutcome::Kind::Completed};
+}
+
+TransferReport TransferCommand::endedEarly(UploadOutcome::Kind kind, std::size_t files,
+                                           const DeviceLink& link) {
+    return TransferReport{uploadMessage({kind, 0, {}}, {files, 0, link.endpoint()}), false};
 }
 
 }  // namespace tavenmori

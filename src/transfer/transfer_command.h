@@ -46,6 +46,10 @@ class TransferCommand {
     static std::optional<TransferReport> transfer(const TransferList& list, WindowHandle window,
                                                   DeviceLink& link, TransferControl* control = nullptr);
 
+    // The report of a transfer of `files` files that ended before its upload began: cancelled, or failed
+    // when the worker that ran it broke down.
+    static TransferReport endedEarly(UploadOutcome::Kind kind, std::size_t files, const DeviceLink& link);
+
   private:
     DeviceLink& link_;
     MessageSink& messages_;

@@ -9,8 +9,19 @@ TransferProgress SharedTransferProgress::progress() const {
     return progress_;
 }
 
+bool SharedTransferProgress::abandonWhileReading() {
+    requestCancel();
+    const std::lock_guard lock(mutex_);
+    abandoned_ = progress_.stage == Stage::Reading;
+    return abandoned_;
+}
+
 void SharedTransferProgress::set(const TransferProgress& progress) {
     const std::lock_guard lock(mutex_);
+    if (abandoned_) {
+        // Seen on this thread before its next look at the cancel, which then stops it.
+        requestCancel();
+    }
     progress_ = progress;
 }
 

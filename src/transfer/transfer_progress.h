@@ -27,6 +27,11 @@ class SharedTransferProgress : public TransferControl {
   public:
     TransferProgress progress() const;
 
+    // Cancels the transfer and, when it is still reading the listed files, gives it up: it will not touch
+    // the link afterwards, whenever its read returns (it cancels itself as it reaches the link). Whether
+    // it was given up; otherwise it ends by itself, soon, as a cancelled transfer does.
+    bool abandonWhileReading();
+
     void reading(std::size_t file, std::size_t files) override;
     void preparing() override;
     void sending(std::optional<ExchangeProgress> image) override;
@@ -38,6 +43,7 @@ class SharedTransferProgress : public TransferControl {
 
     mutable std::mutex mutex_;
     TransferProgress progress_;
+    bool abandoned_ = false;
 };
 
 }  // namespace tavenmori

@@ -978,6 +978,35 @@ class Form1Test : public QObject {
         QCOMPARE(link_.bytesFrom(3), test::twoFileImage());
     }
 
+    // A drop made before the transfer whose check ends while the list is sent is added once the transfer
+    // has ended; the transfer sends the rows listed when it was pressed.
+    void dropCheckedDuringATransferIsAddedAfterIt() {
+        QVERIFY(startTransferThatRunsUntilStopped());
+        emit control<TransferListView>("ListView1")
+            ->filesDropped({{directoryText(x()), "B.TBL"}, {directoryText(x()), "A.TBL"}}, {}, {5, 5});
+        QCOMPARE(rows(), QStringList({row(QStringLiteral("A.TBL"), x())}));
+        QTest::mouseClick(progressDialog()->findChild<QPushButton*>(QStringLiteral("Stop")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(sink_.shown.size(), std::size_t{1}, kTransferTimeoutMs);
+        QCOMPARE(rows(), QStringList({row(QStringLiteral("A.TBL"), x()), row(QStringLiteral("B.TBL"), x())}));
+        QCOMPARE(QToolTip::text(), QStringLiteral("A.TBL: すでに一覧にあります"));
+    }
+
+    // When the folder shown is deleted, Dir1 and File1 move to its parent; made again, it can be entered.
+    void deletedFolderMovesTheListsToItsParent() {
+        QVERIFY(enterDirectory(y()));
+        QVERIFY(QDir(y()).removeRecursively());
+        QTRY_COMPARE_WITH_TIMEOUT(dir1()->path(), x(), kListingTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(file1()->directory(), x(), kListingTimeoutMs);
+        QVERIFY(!subdirectoryNames().contains(QStringLiteral("Y")));
+
+        QVERIFY(QDir(x()).mkdir(QStringLiteral("Y")));
+        QVERIFY(writeFile(y() + QStringLiteral("/E.TBL")));
+        QTRY_VERIFY_WITH_TIMEOUT(subdirectoryNames().contains(QStringLiteral("Y")), kListingTimeoutMs);
+        doubleClickItem(dir1(), directoryIndex(y()));
+        QTRY_COMPARE_WITH_TIMEOUT(file1()->directory(), y(), kListingTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(fileNames(), QStringList({"E.TBL"}), kListingTimeoutMs);
+    }
+
     void dropAddsTimetablesInDropOrderAndSaysWhyOthersAreRefused() {
         const QByteArray directory = QFile::encodeName(x()) + '/';
         const QByteArray notUtf8("\x82\xA0.tbl");
