@@ -21,12 +21,17 @@ configure: deps
 build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
-# Every test, in the release build and again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test, in the release build and again under AddressSanitizer and UndefinedBehaviorSanitizer; then
+# the tests that need no Qt under ThreadSanitizer. `ctest --preset release -L unit` (or process, window,
+# package) runs one part.
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
 	cmake --preset asan -DTAVENMORI_WERROR=$(WERROR) -DBUILD_TESTING=ON
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+	cmake --preset tsan -DTAVENMORI_WERROR=$(WERROR) -DBUILD_TESTING=ON
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 
 run: build
 	scripts/run-tavenmori build/$(PRESET)

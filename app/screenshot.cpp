@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -328,10 +329,17 @@ int main(int argc, char* argv[]) {
     const std::pair<tavenmori::TransferMessage, QString> boxes[] = {
         {tavenmori::timetableErrorMessage(kTimetableError),
          QStringLiteral("message-box-timetable-error.png")},
-        {tavenmori::uploadMessage({Kind::ConnectFailed, 0, {}}, kUpload),
+        {tavenmori::uploadMessage(
+             {.kind = Kind::ConnectFailed,
+              .problem = tavenmori::LinkProblem{.code = tavenmori::LinkProblem::Code::CannotConnect,
+                                                .error = ENOENT}},
+             kUpload),
          QStringLiteral("message-box-no-server.png")},
-        {tavenmori::uploadMessage({Kind::TransferFailed, tavenmori::link_status::kConnectionLost, {}},
-                                  kUpload),
+        {tavenmori::uploadMessage(
+             {.kind = Kind::TransferFailed,
+              .status = tavenmori::link_status::kConnectionLost,
+              .problem = tavenmori::LinkProblem{.code = tavenmori::LinkProblem::Code::ConnectionLost}},
+             kUpload),
          QStringLiteral("message-box-connection-lost.png")},
     };
     for (const auto& [message, file] : boxes) {

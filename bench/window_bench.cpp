@@ -4,21 +4,32 @@
 //   bench_window startup [RUNS]     each run starts this program anew and waits for it
 //   bench_window directory [RUNS]   switches Dir1 into the large directory and back RUNS times
 //   bench_window upload [RUNS]      sends a full image through a paced quorvel-emu RUNS times
+//   bench_window rows [RUNS]        adds 10,000 files, removes a row, moves rows, previews and sends them
+//   bench_window storm [RUNS]       100 files created and deleted a second beside listed files and in File1
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QLabel>
 #include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,10 +37,15 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "conversion/timetable_image_layout.h"
+#include "conversion/timetable_list_check.h"
 #include "figure.h"
+#include "preview/file_preview.h"
 #include "testing/emulator_process.h"
+#include "testing/fixtures.h"
 #include "timetable_set.h"
 #include "ui/form1.h"
 #include "upload/socket_device_link.h"
@@ -448,6 +464,308 @@ int upload(int runs) {
     return 0;
 }
 
+constexpr int kManyRows = 10000;
+// The longest the meter may take to settle after a change of 10,000 rows before the benchmark gives up.
+constexpr int kSettleLimitMilliseconds = 60000;
+constexpr int kStormMilliseconds = 5000;
+constexpr int kStormPeriodMilliseconds = 10;  // one creation and one deletion: 100 of each a second
+constexpr int kStormListedFiles = 20;
+
+// The total the window shows for a list whose image takes `imageBytes`.
+QString totalText(std::size_t imageBytes) {
+    const QLocale japanese(QLocale::Japanese);
+    return QStringLiteral("%1 / %2 バイト")
+        .arg(japanese.toString(static_cast<qulonglong>(imageBytes)),
+             japanese.toString(static_cast<qulonglong>(kImageCapacity)));
+}
+
+std::size_t expectedImageBytes(const std::vector<std::string>& paths) {
+    return checkTimetables(paths).imageBytes;
+}
+
+std::vector<std::string> listedPaths(const Form1& form) {
+    std::vector<std::string> paths;
+    for (const TransferEntry& entry : form.transferList()) {
+        paths.push_back(entry.path());
+    }
+    return paths;
+}
+
+// Sends the drag of `rows` of `list` and its drop above row `before`, as a user's drag does.
+void dragRows(QTreeWidget* list, const QList<int>& rows, int before) {
+    QModelIndexList indexes;
+    for (int row : rows) {
+        indexes.append(list->model()->index(row, 0));
+    }
+    std::unique_ptr<QMimeData> data(list->model()->mimeData(indexes));
+    // QTreeWidget's own data carries no rows of ours: the view adds them.
+    list->scrollToItem(list->topLevelItem(before));
+    const QRect rect = list->visualRect(list->model()->index(before, 0));
+    const QPoint at(rect.center().x(), rect.top() + 1);
+    QWidget* viewport = list->viewport();
+    QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport, &move);
+    QDropEvent dropped(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport, &dropped);
+}
+
+// Writes `count` copies of the worked example into `folder`, each named `prefix` and its number.
+void writeExampleCopies(const std::filesystem::path& folder, const char* prefix, int count) {
+    const std::string example = test::fixtureText(test::kWorkedExampleTimetable);
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%05d.TBL", prefix, i);
+        std::ofstream(folder / name, std::ios::binary) << example;
+    }
+}
+
+// 10,000 timetables: added at once, one row removed, rows moved, the whole list previewed and sent; for
+// each, the longest block of the event loop until the window shows the outcome (the meter's total, the
+// preview's last line, the message).
+int rows(int runs) {
+    const test::TemporaryDirectory root;
+    const auto tables = root.path() / "tables";
+    std::filesystem::create_directories(tables);
+    writeExampleCopies(tables, "T", kManyRows);
+    SocketDeviceLink link(noServerSocket(root));
+    RecordingSink messages;
+    Form1 form(link, messages, QString::fromStdString(tables.string()));
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fprintf(stderr, "bench_window: the window was not shown\n");
+        return 1;
+    }
+    auto* file1 = form.findChild<QListWidget*>(QStringLiteral("File1"));
+    auto* list = form.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+    auto* total = form.findChild<QLabel*>(QStringLiteral("CapacityTotal"));
+    if (!runEventLoopUntil([&] { return file1->count() == kManyRows; }, kSettleLimitMilliseconds)) {
+        std::fprintf(stderr, "bench_window: File1 lists %d files, not %d\n", file1->count(), kManyRows);
+        return 1;
+    }
+    EventLoopWatch watch;
+    struct Case {
+        const char* name;
+        std::vector<double> gaps;
+    };
+    std::vector<Case> cases = {{"add 10,000 files", {}},
+                               {"remove one row of 10,000", {}},
+                               {"move 100 rows of 10,000", {}},
+                               {"preview the whole list", {}},
+                               {"send 10,000 rows", {}}};
+    // Watches from `act` until `done` holds; the longest block, or nothing when it never held.
+    const auto measure = [&](Case& measured, const std::function<void()>& act,
+                             const std::function<bool()>& done) {
+        runEventLoopUntil([] { return false; }, kWatchMilliseconds);
+        watch.restart();
+        act();
+        const bool reached = runEventLoopUntil(done, kSettleLimitMilliseconds);
+        runEventLoopUntil([] { return false; }, kWatchMilliseconds);
+        if (!reached) {
+            std::fprintf(stderr, "bench_window: %s did not settle\n", measured.name);
+            return false;
+        }
+        measured.gaps.push_back(watch.longest());
+        return true;
+    };
+    auto* command2 = form.findChild<QPushButton*>(QStringLiteral("Command2"));
+    auto* command3 = form.findChild<QPushButton*>(QStringLiteral("Command3"));
+    auto* command1 = form.findChild<QPushButton*>(QStringLiteral("Command1"));
+    // Every file is the same, so the totals do not depend on which row goes.
+    std::vector<std::string> allPaths;
+    for (const auto& entry : std::filesystem::directory_iterator(tables)) {
+        allPaths.push_back(entry.path().string());
+    }
+    const QString allTotal = totalText(expectedImageBytes(allPaths));
+    allPaths.pop_back();
+    const QString lessOneTotal = totalText(expectedImageBytes(allPaths));
+    // The timer's own noise, on this machine at this moment: the same watch over a window that does nothing.
+    watch.restart();
+    runEventLoopUntil([] { return false; }, kIdleWatchMilliseconds);
+    const double idleGap = watch.longest();
+    for (int run = 0; run < runs; ++run) {
+        // Emptied as the user does, by selecting every row and removing them.
+        list->selectAll();
+        QTest::mouseClick(command3, Qt::LeftButton);
+        if (!runEventLoopUntil(
+                [&] { return list->topLevelItemCount() == 0 && total->text() == totalText(0); },
+                kSettleLimitMilliseconds)) {
+            std::fprintf(stderr, "bench_window: the list was not emptied\n");
+            return 1;
+        }
+        file1->selectAll();
+        if (!measure(
+                cases[0], [&] { QTest::mouseClick(command2, Qt::LeftButton); },
+                [&] {
+                    // The rows are marked a few hundred a turn after the total is shown.
+                    return total->text() == allTotal && list->topLevelItemCount() == kManyRows &&
+                           !list->topLevelItem(kManyRows - 1)->toolTip(0).isEmpty();
+                })) {
+            return 1;
+        }
+        // The row marks settled with the meter: the last row's tooltip names its file.
+        const QTreeWidgetItem* last = list->topLevelItem(kManyRows - 1);
+        if (list->topLevelItemCount() != kManyRows || last->icon(0).isNull() ||
+            !last->toolTip(0).contains(QStringLiteral("T09999.TBL"))) {
+            std::fprintf(stderr, "bench_window: the rows are not marked\n");
+            return 1;
+        }
+        list->clearSelection();
+        list->topLevelItem(kManyRows / 2)->setSelected(true);
+        if (!measure(
+                cases[1], [&] { QTest::mouseClick(command3, Qt::LeftButton); },
+                [&] {
+                    return list->topLevelItemCount() == kManyRows - 1 && total->text() == lessOneTotal;
+                })) {
+            return 1;
+        }
+        QList<int> moved;
+        for (int row = 0; row < 100; ++row) {
+            moved.append(row);
+        }
+        const QString firstName = list->topLevelItem(0)->text(0);
+        if (!measure(
+                cases[2], [&] { dragRows(list, moved, kManyRows / 2); },
+                [&] {
+                    return list->topLevelItem(0)->text(0) != firstName && total->text() == lessOneTotal;
+                })) {
+            return 1;
+        }
+        const std::vector<std::string> paths = listedPaths(form);
+        const QString lastLine = QString::fromStdString(timetablePreviewLines(paths.back()).back());
+        QPlainTextEdit* preview = nullptr;
+        if (!measure(
+                cases[3],
+                [&] {
+                    emit list->customContextMenuRequested(QPoint(5, 5));
+                    auto* menu = list->findChild<QMenu*>();
+                    for (QAction* action : menu->actions()) {
+                        if (action->text() == QStringLiteral("一覧全体をプレビュー")) {
+                            action->trigger();
+                        }
+                    }
+                    menu->close();
+                },
+                [&] {
+                    if (preview == nullptr) {
+                        preview = form.findChild<QPlainTextEdit*>(QStringLiteral("PreviewText"));
+                    }
+                    return preview != nullptr && preview->document()->lastBlock().text() == lastLine;
+                })) {
+            return 1;
+        }
+        preview->window()->close();
+        messages.messages.clear();
+        if (!measure(
+                cases[4], [&] { QTest::mouseClick(command1, Qt::LeftButton); },
+                [&] { return !messages.messages.empty(); })) {
+            return 1;
+        }
+        std::printf("run %d:", run + 1);
+        for (const Case& measured : cases) {
+            std::printf(" %s %.0f ms;", measured.name, measured.gaps.back());
+        }
+        std::printf("\n");
+    }
+    std::printf("idle: longest gap between %d ms ticks %.0f ms over %d ms\n", kTickMilliseconds, idleGap,
+                kIdleWatchMilliseconds);
+    for (const Case& measured : cases) {
+        bench::report({std::string("window, 10,000 rows, longest block: ") + measured.name,
+                       median(measured.gaps), kTargetBlockMilliseconds, "ms"});
+        bench::report({std::string("window, 10,000 rows, worst of those blocks: ") + measured.name,
+                       *std::max_element(measured.gaps.begin(), measured.gaps.end()),
+                       kTargetBlockMilliseconds, "ms"});
+    }
+    return 0;
+}
+
+// Files created and deleted 100 times a second in the folder that holds the listed files and that File1
+// shows, while one listed file is rewritten; the longest block during the storm, and the time from its end
+// until the meter shows the right total.
+int storm(int runs) {
+    const test::TemporaryDirectory root;
+    const auto folder = root.path() / "busy";
+    std::filesystem::create_directories(folder);
+    writeExampleCopies(folder, "L", kStormListedFiles);
+    const std::string example = test::fixtureText(test::kWorkedExampleTimetable);
+    SocketDeviceLink link(noServerSocket(root));
+    RecordingSink messages;
+    Form1 form(link, messages, QString::fromStdString(folder.string()));
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fprintf(stderr, "bench_window: the window was not shown\n");
+        return 1;
+    }
+    auto* file1 = form.findChild<QListWidget*>(QStringLiteral("File1"));
+    auto* total = form.findChild<QLabel*>(QStringLiteral("CapacityTotal"));
+    if (!runEventLoopUntil([&] { return file1->count() == kStormListedFiles; }, kSettleLimitMilliseconds)) {
+        std::fprintf(stderr, "bench_window: File1 lists %d files\n", file1->count());
+        return 1;
+    }
+    file1->selectAll();
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
+    const std::vector<std::string> paths = listedPaths(form);
+    EventLoopWatch watch;
+    // The same watch over the same window while the folder is quiet: the timer's own noise.
+    runEventLoopUntil([] { return false; }, kWatchMilliseconds);
+    watch.restart();
+    runEventLoopUntil([] { return false; }, kStormMilliseconds);
+    const double idleGap = watch.longest();
+    std::vector<double> gaps;
+    std::vector<double> settles;
+    for (int run = 0; run < runs; ++run) {
+        std::atomic<bool> stop{false};
+        // Each run leaves the rewritten file one departure line longer.
+        const std::string rewritten = example + std::string(static_cast<std::size_t>(run) + 1, '\n') +
+                                      "23:0" + std::to_string(run % 10) + "\r\n";
+        std::thread storming([&] {
+            for (int i = 0; !stop; ++i) {
+                const auto created = folder / ("S" + std::to_string(i) + (i % 2 == 0 ? ".TBL" : ".tmp"));
+                std::ofstream(created) << "x";
+                if (i >= 1) {
+                    std::filesystem::remove(folder /
+                                            ("S" + std::to_string(i - 1) + (i % 2 == 1 ? ".TBL" : ".tmp")));
+                }
+                if (i == kStormMilliseconds / kStormPeriodMilliseconds / 2) {
+                    std::ofstream(paths.front(), std::ios::binary | std::ios::trunc) << rewritten;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(kStormPeriodMilliseconds));
+            }
+        });
+        watch.restart();
+        runEventLoopUntil([] { return false; }, kStormMilliseconds);
+        stop = true;
+        storming.join();
+        gaps.push_back(watch.longest());
+        const QString expected = totalText(expectedImageBytes(paths));
+        QElapsedTimer settle;
+        settle.start();
+        if (!runEventLoopUntil([&] { return total->text() == expected; }, kSettleLimitMilliseconds)) {
+            std::fprintf(stderr, "bench_window: the meter did not settle after the storm\n");
+            return 1;
+        }
+        settles.push_back(static_cast<double>(settle.elapsed()));
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().filename().string().starts_with("S")) {
+                std::filesystem::remove(entry.path());
+            }
+        }
+        runEventLoopUntil([] { return false; }, kWatchMilliseconds);
+        std::printf("run %d: %d s of storm, longest event-loop block %.0f ms; meter right %.0f ms after it\n",
+                    run + 1, kStormMilliseconds / 1000, gaps.back(), settles.back());
+    }
+    std::printf("idle: longest gap between %d ms ticks %.0f ms over %d ms\n", kTickMilliseconds, idleGap,
+                kStormMilliseconds);
+    bench::report({"window, longest block during a storm of 100 files a second", median(gaps),
+                   kTargetBlockMilliseconds, "ms"});
+    bench::report({"window, worst of those blocks", *std::max_element(gaps.begin(), gaps.end()),
+                   kTargetBlockMilliseconds, "ms"});
+    bench::report({"window, meter right after the storm ends (worst)",
+                   *std::max_element(settles.begin(), settles.end()), 1000, "ms"});
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -460,10 +778,16 @@ int main(int argc, char** argv) {
     if (mode == "startup") {
         return startup("/proc/self/exe", runs);
     }
-    if (mode == "directory" || mode == "upload") {
+    if (mode == "directory" || mode == "upload" || mode == "rows" || mode == "storm") {
         QApplication application(argc, argv);
+        if (mode == "rows") {
+            return rows(runs);
+        }
+        if (mode == "storm") {
+            return storm(runs);
+        }
         return mode == "directory" ? directory(runs) : upload(runs);
     }
-    std::fprintf(stderr, "usage: bench_window startup|directory|upload [RUNS]\n");
+    std::fprintf(stderr, "usage: bench_window startup|directory|upload|rows|storm [RUNS]\n");
     return 2;
 }

@@ -22,6 +22,9 @@ struct Command {
     std::string_view usage;           // the sub-command's own help
     std::span<const Option> options;  // besides --help, which every command takes
     int (*run)(const CommandLine& line);
+    // Whether the command's success stands when only its report could not be written: an upload that
+    // completed has happened, whoever reads about it.
+    bool succeedsUnreported = false;
 };
 
 // Says on standard error what is wrong with the command line and where help is; returns kExitUsage.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <span>
@@ -26,7 +27,7 @@ constexpr std::array kCommands = {
     Command{"check", kCheckSummary, kCheckUsage, kCheckOptions, runCheck},
     Command{"pack", kPackSummary, kPackUsage, kPackOptions, runPack},
     Command{"show", kShowSummary, kShowUsage, kShowOptions, runShow},
-    Command{"send", kSendSummary, kSendUsage, kSendOptions, runSend},
+    Command{"send", kSendSummary, kSendUsage, kSendOptions, runSend, true},
     Command{"import-gtfs", kImportGtfsSummary, kImportGtfsUsage, kImportGtfsOptions, runImportGtfs},
 };
 
@@ -106,6 +107,9 @@ int help(Arguments arguments) {
     return kExitSuccess;
 }
 
+// The command that runs, once the command line names one.
+const Command* running = nullptr;
+
 int dispatch(Arguments arguments) {
     if (arguments.empty()) {
         return noCommand();
@@ -142,6 +146,7 @@ int dispatch(Arguments arguments) {
         std::cout << command->usage;
         return kExitSuccess;
     }
+    running = command;
     return command->run(line.value());
 }
 
@@ -154,9 +159,12 @@ int withOutputWritten(int status) {
         return status;
     }
     const int error = errno;
+    const bool stands = status == kExitSuccess && running != nullptr && running->succeedsUnreported;
     std::cerr << kProgramName << ": cannot write standard output"
-              << (error != 0 ? ": " + system::errorText(error) : std::string()) << '\n';
-    return status == kExitSuccess ? kExitRefused : status;
+              << (error != 0 ? ": " + system::errorText(error) : std::string())
+              << (stands ? " (the " + std::string(running->name) + " itself succeeded)" : std::string())
+              << '\n';
+    return status == kExitSuccess && !stands ? kExitRefused : status;
 }
 
 }  // namespace
@@ -164,5 +172,7 @@ int withOutputWritten(int status) {
 
 int main(int argc, char** argv) {
     using namespace tavenmori::cli;
+    // A reader that went away is a write error to report, not a reason to die unheard.
+    std::signal(SIGPIPE, SIG_IGN);
     return withOutputWritten(dispatch(std::vector<std::string>(argv + 1, argv + argc)));
 }

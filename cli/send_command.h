@@ -18,7 +18,12 @@ does. Prints the outcome in the window's own message text.
 The built-in link's server socket is $QUORVEL_LINK_SOCKET, else
 $XDG_RUNTIME_DIR/quorvel/link.sock, else /tmp/quorvel-<uid>/link.sock.
 
-Exit status: 0 when the transfer completed, 1 when it did not, 2 on a usage error.
+Ctrl+C stops the transfer as the window's 「中止」 does; once the device has the whole
+image it is storing it, and the transfer waits for its answer. A second Ctrl+C ends the
+program at once.
+
+Exit status: 0 when the transfer completed (also when only its report could not be
+written), 1 when it did not, 2 on a usage error.
 )";
 
 inline constexpr int kLinkLibraryOption = kFirstLongOnlyOption;

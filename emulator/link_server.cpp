@@ -9,6 +9,7 @@
 #include <string>
 
 #include "conversion/cp932.h"
+#include "conversion/printable_text.h"
 #include "system/error_text.h"
 #include "upload/applet_protocol.h"
 
@@ -25,13 +26,11 @@ constexpr std::size_t kReadChunkBytes = 65536;
 constexpr auto kProgressInterval = 200ms;
 constexpr auto kProgressPrintInterval = 1s;
 
-// Job texts come from clients; keep terminal control characters out of the output.
-std::string printable(std::string_view cp932) {
-    std::string text = cp932ToUtf8(cp932);
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; },
-        '?');
-    return text;
+// Texts that come from clients are logged escaped and no longer than a line of the log wants.
+constexpr std::size_t kLoggedTextCharacters = 80;
+
+std::string logged(std::string_view cp932) {
+    return printable(cp932ToUtf8(cp932), kLoggedTextCharacters);
 }
 
 }  // namespace
@@ -45,8 +44,9 @@ LinkServer::LinkServer(const ServerOptions& options, system::UniqueFd listenFd, 
       readBuffer_(kReadChunkBytes) {}
 
 void LinkServer::run(int stopFd) {
+    stopFd_ = stopFd;
     std::vector<pollfd> entries;
-    for (;;) {
+    while (!stopping_) {
         entries.clear();
         entries.push_back({stopFd, POLLIN, 0});
         entries.push_back({listenFd_.get(), POLLIN, 0});
@@ -84,7 +84,7 @@ void LinkServer::run(int stopFd) {
         }
         const auto now = Clock::now();
         for (const auto& session : sessions_) {
-            if (!session->closed && session->pending && !session->pending->stalled) {
+            if (!stopping_ && !session->closed && session->pending && !session->pending->stalled) {
                 advance(*session, now);
             }
         }
@@ -115,7 +115,7 @@ void LinkServer::acceptClients() {
         const auto connected = std::count_if(sessions_.begin(), sessions_.end(),
                                              [](const auto& session) { return !session->closed; });
         if (static_cast<std::size_t>(connected) >= kMaxClients) {
-            const auto refusal = lp::encode(lp::Refusal{"too many clients"});
+            const auto refusal = lp::encode(lp::Refusal{std::string(lp::kRefusalTooManyClients)});
             [[maybe_unused]] const auto ignored =
                 ::send(fd.get(), refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             log_ << "refused a connection: " << kMaxClients << " clients already" << std::endl;
@@ -171,7 +171,7 @@ void LinkServer::handle(Session& session, const lp::Frame& frame) {
         if (!hello) {
             violation(hello.error().reason);
         } else if (hello.value().version != lp::kVersion) {
-            refuse(session, "protocol version " + std::to_string(hello.value().version) +
+            refuse(session, std::string(lp::kRefusalVersionPrefix) + std::to_string(hello.value().version) +
                                 " not supported; this server speaks " + std::to_string(lp::kVersion));
         } else {
             session.greeted = true;
@@ -200,8 +200,8 @@ void LinkServer::handle(Session& session, const lp::Frame& frame) {
             if (!job) {
                 return violation(job.error().reason);
             }
-            log_ << "job from client " << session.id << ": " << printable(job.value().titleText) << " - "
-                 << printable(job.value().statusText) << std::endl;
+            log_ << "job from client " << session.id << ": " << logged(job.value().titleText) << " - "
+                 << logged(job.value().statusText) << std::endl;
             return;
         }
         case lp::MessageType::SetState: {
@@ -337,8 +337,36 @@ void LinkServer::printProgress(const Session& session, std::size_t received) {
          << std::endl;
 }
 
+bool LinkServer::stopAskedWithin(std::chrono::milliseconds delay) {
+    pollfd entry{stopFd_, POLLIN, 0};
+    const auto deadline = Clock::now() + delay;
+    for (auto left = delay; left > 0ms;
+         left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now())) {
+        const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+        if (ready > 0) {
+            return stopping_ = true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+    }
+    return false;
+}
+
 void LinkServer::finishExchange(Session& session) {
     printProgress(session, session.pending->totalBytes);
+    // The client learns that the device has every byte before the device acts on them, so that it no
+    // longer abandons an exchange the device may already have stored.
+    const PendingExchange& pending = *session.pending;
+    queue(session,
+          lp::encode(lp::Progress{pending.exchange.number, static_cast<std::uint32_t>(pending.totalBytes),
+                                  static_cast<std::uint32_t>(pending.totalBytes)}));
+    if (session.closed) {
+        return;
+    }
+    if (pending.carriesImage && options_.storeDelay > 0ms && stopAskedWithin(options_.storeDelay)) {
+        return;
+    }
     const lp::ExchangeResult result =
         options_.reply ? lp::ExchangeResult{session.pending->exchange.number, lp::ExchangeOutcome::Completed,
                                             *options_.reply}
@@ -346,7 +374,7 @@ void LinkServer::finishExchange(Session& session) {
     session.pending.reset();
     session.lastHeard = Clock::now();
     if (result.outcome == lp::ExchangeOutcome::Refused) {
-        log_ << "client " << session.id << ": exchange refused: " << printable(result.reply) << std::endl;
+        log_ << "client " << session.id << ": exchange refused: " << logged(result.reply) << std::endl;
     }
     queue(session, lp::encode(result));
 }

@@ -30,7 +30,7 @@ class LinkServer {
     LinkServer(const LinkServer&) = delete;
     LinkServer& operator=(const LinkServer&) = delete;
 
-    // Serves until `stopFd` becomes readable.
+    // Serves until `stopFd` becomes readable, whatever the server is doing then.
     void run(int stopFd);
 
   private:
@@ -67,6 +67,8 @@ class LinkServer {
     void startExchange(Session& session, link_protocol::Exchange exchange);
     void advance(Session& session, Clock::time_point now);
     void finishExchange(Session& session);
+    // Waits `delay`, or less when the server is asked to stop meanwhile: whether it was.
+    bool stopAskedWithin(std::chrono::milliseconds delay);
     // A holder that frees the link leaves its running exchange: it is answered refused and nothing of it
     // reaches the applet, which the next holder may already be using.
     void abandonExchange(Session& session);
@@ -92,6 +94,8 @@ class LinkServer {
     Session* holder_ = nullptr;
     unsigned nextId_ = 1;
     std::vector<std::uint8_t> readBuffer_;
+    int stopFd_ = -1;
+    bool stopping_ = false;
 };
 
 }  // namespace tavenmori::emu

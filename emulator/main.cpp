@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "common/version.h"
 #include "link_server.h"
 #include "listening_socket.h"
+#include "log_lines.h"
 #include "server_options.h"
 #include "timetable_applet.h"
 #include "timetable_store.h"
@@ -19,6 +21,8 @@
 namespace {
 
 constexpr int kExitBadOptions = 2;
+// How long a stopping server waits for its log to be written before it ends without the rest.
+constexpr std::chrono::milliseconds kLogDrainWait{1000};
 
 // Removes the socket file only while it is still the one this server bound.
 void removeOwnSocket(const std::string& path, const struct stat& bound) {
@@ -32,7 +36,6 @@ void removeOwnSocket(const std::string& path, const struct stat& bound) {
 
 int main(int argc, char** argv) {
     using namespace tavenmori::emu;
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const auto parsed = parseServerOptions(arguments);
@@ -79,14 +82,18 @@ int main(int argc, char** argv) {
     struct stat bound {};
     ::lstat(options.socketPath.c_str(), &bound);
 
-    TimetableApplet applet(options.memoryBytes, store.value(), std::cout);
+    // From here on the server never waits for its output, whoever reads it.
+    LogLines& lines = LogLines::start(STDOUT_FILENO);
+    LogStream log(lines);
+    TimetableApplet applet(options.memoryBytes, store.value(), log);
     {
-        LinkServer server(options, std::move(listening.value().socket), applet, std::cout);
-        std::cout << "quorvel-emu listening on " << options.socketPath << ", data in "
-                  << options.dataDir.string() << ", " << options.memoryBytes << " bytes free" << std::endl;
+        LinkServer server(options, std::move(listening.value().socket), applet, log);
+        log << "quorvel-emu listening on " << options.socketPath << ", data in " << options.dataDir.string()
+            << ", " << options.memoryBytes << " bytes free" << std::endl;
         server.run(stopFd);
     }
     removeOwnSocket(options.socketPath, bound);
-    std::cout << "quorvel-emu stopped" << std::endl;
+    log << "quorvel-emu stopped" << std::endl;
+    lines.drain(kLogDrainWait);
     return 0;
 }

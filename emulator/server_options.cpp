@@ -31,6 +31,7 @@ constexpr std::string_view kUsage =
     "  --drop-after-packets N    close the connection after N data packets of an image\n"
     "  --stall                   never answer an exchange\n"
     "  --reply TEXT              answer every exchange with TEXT and keep nothing\n"
+    "  --store-delay MS          take MS milliseconds to store each image once it is whole\n"
     "  --help                    show this help\n"
     "  --version                 print the version and exit\n"
     "\n"
@@ -84,6 +85,7 @@ enum class Option {
     DropAfterPackets,
     Stall,
     Reply,
+    StoreDelay,
     Help,
     Version
 };
@@ -113,6 +115,8 @@ const std::vector<OptionDefinition>& optionDefinitions() {
         {Option::Stall, "stall", false, ""},
         {Option::Reply, "reply", true,
          "needs a text of at most " + std::to_string(link_protocol::kMaxTextBytes) + " bytes"},
+        {Option::StoreDelay, "store-delay", true,
+         "needs a number of milliseconds from 1 to " + std::to_string(kMaxStoreDelay.count())},
         {Option::Help, "help", false, ""},
         {Option::Version, "version", false, ""},
     };
@@ -165,6 +169,11 @@ bool apply(Option option, std::string_view value, ServerOptions& options) {
         case Option::Reply:
             options.reply = std::string(value);
             return value.size() <= link_protocol::kMaxTextBytes;
+        case Option::StoreDelay: {
+            const auto delay = number(value, 1, static_cast<std::uint64_t>(kMaxStoreDelay.count()));
+            options.storeDelay = std::chrono::milliseconds(delay.value_or(0));
+            return delay.has_value();
+        }
         case Option::Help:
             options.help = true;
             return true;

@@ -28,6 +28,8 @@ struct ServerOptions {
     std::optional<std::size_t> dropAfterPackets;
     bool stall = false;
     std::optional<std::string> reply;
+    // Holds each store this long once the image is whole, as a slow device would.
+    std::chrono::milliseconds storeDelay{0};
 
     bool help = false;
     bool version = false;
@@ -39,6 +41,7 @@ struct OptionsError {
 
 inline constexpr std::size_t kMaxMemoryBytes = 65535;  // an announce carries a 16-bit length
 inline constexpr std::uint32_t kMaxBaud = 100'000'000;
+inline constexpr std::chrono::milliseconds kMaxStoreDelay{10 * 60 * 1000};
 
 // Parses the arguments after the program name. Defaults: the link socket path of the environment and
 // $XDG_DATA_HOME/quorvel-emu, else ~/.local/share/quorvel-emu, home being $HOME or else the user's

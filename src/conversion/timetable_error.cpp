@@ -65,6 +65,9 @@ std::string reasonText(const TimetableError& error) {
                    "バイト）: 時刻表を書いたファイルを選んでください";
         case TimetableErrorCode::OutOfMemory:
             return "メモリが足りません: ほかのプログラムを閉じてからやり直してください";
+        case TimetableErrorCode::BeyondSizeLimit:
+            return "このプログラムが扱える大きさを超える内容があります: "
+                   "時刻表を書いたファイルを選んでください";
         case TimetableErrorCode::EmptyFile:
             return "ファイルが空です: 時刻表を書いたファイルを選んでください";
         case TimetableErrorCode::NotText:

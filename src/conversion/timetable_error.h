@@ -16,6 +16,7 @@ enum class TimetableErrorCode {
     NotRegularFile,       // a directory, a device, a FIFO or a socket
     FileTooLarge,         // more than kMaxTimetableFileBytes
     OutOfMemory,          //
+    BeyondSizeLimit,      // a size beyond what the program's tables can hold (std::length_error)
     EmptyFile,            //
     NotText,              // a NUL byte, after any conversion
     MalformedUtf8,        // line

@@ -36,11 +36,14 @@ bool ListCheck::fits() const {
     return imageBytes <= kImageCapacity;
 }
 
-ListCheck checkTimetables(std::span<const std::string> paths) {
+ListCheck checkTimetables(std::span<const std::string> paths, std::stop_token stop) {
     ListCheck check;
     check.files.reserve(paths.size());
     std::size_t sections = 0;
     for (const std::string& path : paths) {
+        if (stop.stop_requested()) {
+            break;
+        }
         FileCheck file = checkTimetable(path);
         sections += file.imageBytes;
         check.files.push_back(std::move(file));

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ struct ListCheck {
     bool operator==(const ListCheck&) const = default;
 };
 
-// Reads every file at `paths` and measures it in the image. Safe on any thread.
-ListCheck checkTimetables(std::span<const std::string> paths);
+// Reads every file at `paths` and measures it in the image. Safe on any thread. Once `stop` is requested it
+// reads no further file, and what it returns is incomplete.
+ListCheck checkTimetables(std::span<const std::string> paths, std::stop_token stop = {});
 
 }  // namespace tavenmori

@@ -128,22 +128,10 @@ Result<CheckedTimetable, TimetableError> parseAndCheck(std::string_view content,
     return CheckedTimetable{std::move(data).value(), std::move(warnings)};
 }
 
-// Reading allocates as the file asks (its text, its tables); running out of memory is a problem of this
-// file, not the end of the program.
-template <typename Read>
-auto withoutExceptions(const std::string& path, Read read) -> decltype(read()) {
-    try {
-        return read();
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    return wholeFileProblem(TimetableErrorCode::OutOfMemory, path);
-}
-
 }  // namespace
 
 Result<TimetableFileData, TimetableError> TimetableReader::read(const std::string& path) {
-    return withoutExceptions(path, [&path]() -> Result<TimetableFileData, TimetableError> {
+    return readWithoutExceptions(path, [&path]() -> Result<TimetableFileData, TimetableError> {
         auto content = readTimetableFileContent(path);
         if (!content) {
             return Failure{content.error()};
@@ -154,11 +142,11 @@ Result<TimetableFileData, TimetableError> TimetableReader::read(const std::strin
 
 Result<TimetableFileData, TimetableError> TimetableReader::parse(std::string_view content,
                                                                  const std::string& path) {
-    return withoutExceptions(path, [&] { return parseText(content, path, nullptr); });
+    return readWithoutExceptions(path, [&] { return parseText(content, path, nullptr); });
 }
 
 Result<CheckedTimetable, TimetableError> TimetableReader::readChecked(const std::string& path) {
-    return withoutExceptions(path, [&path]() -> Result<CheckedTimetable, TimetableError> {
+    return readWithoutExceptions(path, [&path]() -> Result<CheckedTimetable, TimetableError> {
         auto content = readTimetableFileContent(path);
         if (!content) {
             return Failure{content.error()};
@@ -169,7 +157,7 @@ Result<CheckedTimetable, TimetableError> TimetableReader::readChecked(const std:
 
 Result<CheckedTimetable, TimetableError> TimetableReader::parseChecked(std::string_view content,
                                                                        const std::string& path) {
-    return withoutExceptions(path, [&] { return parseAndCheck(content, path); });
+    return readWithoutExceptions(path, [&] { return parseAndCheck(content, path); });
 }
 
 }  // namespace tavenmori

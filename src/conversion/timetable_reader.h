@@ -1,5 +1,7 @@
 #pragma once
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,5 +33,19 @@ class TimetableReader {
     static Result<CheckedTimetable, TimetableError> parseChecked(std::string_view content,
                                                                  const std::string& path);
 };
+
+// Runs `read`, which allocates as the file asks (its text, its tables): what that throws is a problem of
+// this file, not the end of the program, and each is told as what it is.
+template <typename Read>
+auto readWithoutExceptions(const std::string& path, Read read) -> decltype(read()) {
+    TimetableErrorCode code = TimetableErrorCode::OutOfMemory;
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+        code = TimetableErrorCode::BeyondSizeLimit;
+    }
+    return Failure{TimetableError{.code = code, .path = path}};
+}
 
 }  // namespace tavenmori

@@ -91,6 +91,10 @@ Result<ReplaceTarget, ReplaceError> resolveReplaceTarget(const std::filesystem::
     }
 }
 
+std::string stagedNamePrefix(const std::filesystem::path& target) {
+    return "." + target.filename().string() + ".";
+}
+
 int makeTemporaryFileAt(int directoryFd, char* name, int flags) {
     constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     constexpr std::string_view kPlaceholder = "XXXXXX";
@@ -176,7 +180,7 @@ Result<StagedFile, ReplaceError> StagedFile::stage(UniqueFd directory, const std
     if (!target.has_filename()) {
         return Failure{ReplaceError{ReplaceStep::CreateTemporary, EISDIR, "not a file name"}};
     }
-    std::string temporaryName = "." + target.filename().string() + ".XXXXXX";
+    std::string temporaryName = stagedNamePrefix(target) + "XXXXXX";
     UniqueFd file(calls.makeTemporary(directory.get(), temporaryName.data(), O_CLOEXEC));
     if (!file) {
         return cannotCreateTemporary(target);

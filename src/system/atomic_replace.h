@@ -32,6 +32,10 @@ struct ReplaceError {
 // reading and writing with `flags` (such as O_CLOEXEC) added. Its descriptor, or -1 with errno set.
 int makeTemporaryFileAt(int directoryFd, char* name, int flags);
 
+// How the names of the files staged for `target` begin: a hidden name beside it, which six random
+// characters end.
+std::string stagedNamePrefix(const std::filesystem::path& target);
+
 // The calls a replacement makes at each step, so that a test can make any one of them fail.
 struct FileCalls {
     int (*makeTemporary)(int directoryFd, char* name, int flags) = makeTemporaryFileAt;

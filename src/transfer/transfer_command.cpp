@@ -30,8 +30,7 @@ std::optional<TransferReport> transferTimetables(const TransferList& list, Windo
         return !cancelled;
     });
     if (cancelled) {
-        return TransferReport{
-            uploadMessage({UploadOutcome::Kind::Cancelled, 0, {}}, {list.size(), 0, link.endpoint()}), false};
+        return transferEndedEarly(UploadOutcome::Kind::Cancelled, list.size(), link);
     }
     if (!packed) {
         const TimetableError& error = packed.error().errors.front();
@@ -43,6 +42,10 @@ std::optional<TransferReport> transferTimetables(const TransferList& list, Windo
     const UploadOutcome outcome = UploadSequence::run(image, image.length, window, link, control);
     const UploadContext context{list.size(), image.length, link.endpoint(), packed.value().warnings};
     return TransferReport{uploadMessage(outcome, context), outcome.kind == UploadOutcome::Kind::Completed};
+}
+
+TransferReport transferEndedEarly(UploadOutcome::Kind kind, std::size_t files, const DeviceLink& link) {
+    return TransferReport{uploadMessage({kind, 0, {}}, {files, 0, link.endpoint()}), false};
 }
 
 }  // namespace tavenmori

@@ -38,4 +38,8 @@ struct TransferReport {
 std::optional<TransferReport> transferTimetables(const TransferList& list, WindowHandle window,
                                                  DeviceLink& link, TransferControl* control = nullptr);
 
+// The report of a transfer of `files` files that ended before its upload began: cancelled, or failed when
+// the worker that ran it broke down.
+TransferReport transferEndedEarly(UploadOutcome::Kind kind, std::size_t files, const DeviceLink& link);
+
 }  // namespace tavenmori

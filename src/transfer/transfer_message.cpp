@@ -1,15 +1,16 @@
 #include "transfer/transfer_message.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <initializer_list>
 #include <string_view>
 
 #include "conversion/cp932.h"
+#include "system/error_text.h"
 #include "transfer/link_library_message.h"
 #include "upload/applet_protocol.h"
 #include "upload/device_link.h"
-#include "upload/socket_device_link.h"
 
 namespace tavenmori {
 
@@ -17,16 +18,24 @@ namespace {
 
 using Icon = TransferMessage::Icon;
 
-// The device stores only a whole image that it has checked: unless the data exchange completed, it keeps
-// the timetable it had.
+// The device stores only a whole image that it has checked: unless it had every byte of the image, it
+// keeps the timetable it had.
 constexpr char kPreviousTimetableKept[] = "Quorvelには前の時刻表がそのまま残っています。";
+// Once the device had every byte, only it can tell whether it stored them; a new transfer that completes
+// settles it.
+constexpr char kEitherTimetable[] = "Quorvelには新しい時刻表と前の時刻表のどちらが入っているか分かりません。";
+constexpr char kSendAgainToFindOut[] =
+    "もう一度送ってください。転送が完了すれば、Quorvelには新しい時刻表が入っています。";
+// True also when the device held no timetable at all.
+constexpr char kTimetableUnchanged[] = "Quorvelの時刻表は変わっていません。";
 constexpr char kCheckTheServer[] =
     "サーバー（quorvel-emu）が動いているか確かめてから、もう一度送ってください。";
-
-static_assert(kDefaultSilenceBound % std::chrono::seconds{1} == std::chrono::milliseconds::zero(),
-              "the silence bound is told in whole seconds");
-constexpr auto kSilenceSeconds =
-    std::chrono::duration_cast<std::chrono::seconds>(kDefaultSilenceBound).count();
+constexpr char kStartTheServer[] =
+    "quorvel-emuを起動するか、Quorvelの接続を確かめてから、もう一度送ってください。";
+constexpr char kUpdate[] = "サーバー（quorvel-emu）とこのプログラムを同じ版にそろえてください。";
+constexpr char kMakeTheDirectoryPrivate[] =
+    "ソケットのフォルダーを自分だけが書き込める自分のフォルダーにするか、QUORVEL_LINK_SOCKETで"
+    "自分のソケットを指定してください。";
 
 // The parts that are not empty, one to a line.
 std::string lines(std::initializer_list<std::string_view> parts) {
@@ -39,61 +48,158 @@ std::string lines(std::initializer_list<std::string_view> parts) {
     return joined;
 }
 
-// The reply as the message shows it: up to its first zero byte, at most kReplyShownBytes, in CP932.
+// A bound in seconds, with a tenth where it is not whole (rounded up, so the bound told was reached).
+std::string seconds(std::chrono::milliseconds bound) {
+    const auto tenths = (bound.count() + 99) / 100;
+    return std::to_string(tenths / 10) + (tenths % 10 == 0 ? "" : "." + std::to_string(tenths % 10)) + "秒";
+}
+
+// The reply as the message's text shows it: up to its first zero byte, at most kReplyShownBytes.
 std::string_view shownReply(const UploadOutcome& outcome) {
     const std::string_view reply = outcome.reply;
     return reply.substr(0, std::min(reply.find('\0'), kReplyShownBytes));
 }
 
-// What the applet gave as its reason after the reply's code. A reply that fills every byte shown may
-// say more than is shown.
+// The whole reply, up to its first zero byte.
+std::string_view wholeReply(const UploadOutcome& outcome) {
+    const std::string_view reply = outcome.reply;
+    return reply.substr(0, reply.find('\0'));
+}
+
+// What the applet gave as its reason after the reply's code.
 std::string refusalReason(const UploadOutcome& outcome) {
-    const std::string_view shown = shownReply(outcome);
-    std::string_view reason = shown.substr(std::min(applet::kReplyCodeBytes, shown.size()));
+    const std::string_view reply = wholeReply(outcome);
+    std::string_view reason = reply.substr(std::min(applet::kReplyCodeBytes, reply.size()));
     reason.remove_prefix(std::min(reason.find_first_not_of(' '), reason.size()));
-    if (reason.empty()) {
-        return {};
+    return cp932ToUtf8(reason);
+}
+
+std::string replyLine(const UploadOutcome& outcome) {
+    const std::string_view reply = wholeReply(outcome);
+    return reply.empty() ? std::string() : "Quorvelの返事: " + cp932ToUtf8(reply);
+}
+
+// What happened to the link, in words, with the advice that goes with it.
+struct Told {
+    std::string what;
+    std::string advice;
+};
+
+Told linkProblemText(const LinkProblem& problem) {
+    using Code = LinkProblem::Code;
+    const std::string errorText = system::errorText(problem.error);
+    const std::string user = std::to_string(problem.user);
+    switch (problem.code) {
+        case Code::CannotConnect:
+            if (problem.error == ENOENT || problem.error == ECONNREFUSED) {
+                return {"サーバーが動いていません（" + errorText + "）。", kStartTheServer};
+            }
+            return {"サーバーに接続できません（" + errorText + "）。", kStartTheServer};
+        case Code::PeerUnchecked:
+            return {"ソケットの相手を確かめられません（" + errorText + "）。", kCheckTheServer};
+        case Code::PeerAnotherUser:
+            return {"ソケットで待っているのは別のユーザー（uid " + user + "）のサーバーです。",
+                    "自分のユーザーでquorvel-emuを起動するか、QUORVEL_LINK_SOCKETで自分のソケットを"
+                    "指定してください。"};
+        case Code::DirectoryUnchecked:
+            return {"ソケットのフォルダーを確かめられません（" + errorText + "）。",
+                    kMakeTheDirectoryPrivate};
+        case Code::DirectoryIsLink:
+            return {"ソケットのフォルダーはフォルダーへのリンクです。", kMakeTheDirectoryPrivate};
+        case Code::DirectoryAnotherOwner:
+            return {"ソケットのフォルダーは別のユーザー（uid " + user + "）のものです。",
+                    kMakeTheDirectoryPrivate};
+        case Code::DirectoryWritableByOthers:
+            return {"ソケットのフォルダーにはほかのユーザーも書き込めます。", kMakeTheDirectoryPrivate};
+        case Code::ServerFull:
+            return {
+                "サーバーはつないでいるプログラムが多すぎるため、接続を断りました（" + problem.text + "）。",
+                "しばらく待ってから、もう一度送ってください。"};
+        case Code::VersionRefused:
+            return {"サーバーはこのプログラムの通信の版を受け付けませんでした（" + problem.text + "）。",
+                    kUpdate};
+        case Code::Refused:
+            return {"サーバーが接続を断りました（" + problem.text + "）。", kCheckTheServer};
+        case Code::VersionMismatch:
+            return {"サーバーの通信の版（" + std::to_string(problem.theirVersion) +
+                        "）がこのプログラムの版（" + std::to_string(problem.ourVersion) + "）と違います。",
+                    kUpdate};
+        case Code::SilenceBound:
+            return {"サーバーから" + seconds(problem.bound) + "のあいだ応答がありませんでした。",
+                    "Quorvelの電源が入っていてつながっているか確かめてから、もう一度送ってください。"};
+        case Code::ExchangeBound:
+            return {"通信が、与えられた" + seconds(problem.bound) + "を過ぎても終わりませんでした。",
+                    "Quorvelの電源が入っていてつながっているか確かめてから、もう一度送ってください。"};
+        case Code::ConnectionLost:
+            return {"通信の途中でサーバーとの接続が切れました。", kCheckTheServer};
+        case Code::ServerViolation:
+            return {"サーバーから取り決めに合わないデータが届きました。",
+                    "サーバー（quorvel-emu）がこのプログラムと同じ版か確かめてください。"};
+        case Code::ExchangeTooLarge:
+            return {"このプログラムが組み立てたデータが、サーバーへ送れる大きさを超えました。",
+                    "このプログラムの誤りです。送るファイルを減らしてから、もう一度送ってください。"};
     }
-    return cp932ToUtf8(reason) + (shown.size() == kReplyShownBytes ? "…" : "");
+    return {"サーバーとの通信に失敗しました。", kCheckTheServer};
+}
+
+// What a failed exchange tells when the link did not say why: from the status alone.
+Told statusText(std::int32_t status) {
+    switch (status) {
+        case link_status::kNoAnswer:
+            return {"サーバーから応答がありませんでした。",
+                    "Quorvelの電源が入っていてつながっているか確かめてから、もう一度送ってください。"};
+        case link_status::kConnectionLost:
+            return linkProblemText({.code = LinkProblem::Code::ConnectionLost});
+        case link_status::kProtocolError:
+            return linkProblemText({.code = LinkProblem::Code::ServerViolation});
+        case link_status::kNotConnected:
+            return {"サーバーにつながっていませんでした。", kCheckTheServer};
+        default:
+            return {"サーバーが知らない状態（" + std::to_string(status) + "）を返しました。",
+                    kCheckTheServer};
+    }
 }
 
 std::string transferFailedDetail(const UploadOutcome& outcome) {
-    const std::string_view code = shownReply(outcome).substr(0, applet::kReplyCodeBytes);
+    const std::string_view code = wholeReply(outcome).substr(0, applet::kReplyCodeBytes);
+    const std::string reply = replyLine(outcome);
     switch (outcome.status) {
         case link_status::kCompleted:
-            // An error code after the announce is the out-of-memory outcome, so this one answers the data:
-            // the applet had all of it, and only the device can tell what it kept.
-            if (code == applet::kReplyError) {
-                return lines({"Quorvelは時刻表のデータを受け取りましたが、誤り（" +
-                                  std::string(applet::kReplyError) + "）を返しました。",
-                              "Quorvelに前の時刻表が残っているかどうかは分かりません。",
-                              "Quorvelで時刻表を確かめ、違っていたらもう一度送ってください。"});
+            // After the announce only "4f4b" and "4552" have outcomes of their own, so a completed exchange
+            // with another reply is the announce's unless the device had the image.
+            if (outcome.imageTaken) {
+                return lines(
+                    {code == applet::kReplyError
+                         ? "Quorvelは時刻表のデータを受け取りましたが、誤り（" +
+                               std::string(applet::kReplyError) + "）を返しました。"
+                         : std::string(
+                               "Quorvelは時刻表のデータを受け取りましたが、保存したと答えませんでした。"),
+                     reply, kEitherTimetable, kSendAgainToFindOut});
             }
-            return lines({"Quorvelの返事が分からないため、時刻表を送りませんでした。", kPreviousTimetableKept,
+            return lines({"Quorvelの返事が分からないため、時刻表を送りませんでした。", reply,
+                          kPreviousTimetableKept,
                           "Quorvelの時刻表アプリがこのプログラムと合っているか確かめてください。"});
-        case link_status::kNoAnswer:
-            return lines(
-                {"サーバーから" + std::to_string(kSilenceSeconds) + "秒のあいだ応答がありませんでした。",
-                 kPreviousTimetableKept,
-                 "Quorvelの電源が入っていてつながっているか確かめてから、もう一度送ってください。"});
-        case link_status::kConnectionLost:
-            return lines(
-                {"通信の途中でサーバーとの接続が切れました。", kPreviousTimetableKept, kCheckTheServer});
-        case link_status::kProtocolError:
-            return lines({"サーバーから取り決めに合わないデータが届きました。", kPreviousTimetableKept,
-                          "サーバー（quorvel-emu）がこのプログラムと同じ版か確かめてください。"});
         case link_status::kRefusedByApplet: {
             const std::string reason = refusalReason(outcome);
             return lines({reason.empty() ? "Quorvelが通信を断りました（理由は返ってきませんでした）。"
                                          : "Quorvelが通信を断りました。理由: " + reason,
                           kPreviousTimetableKept, "もう一度送ってください。"});
         }
-        case link_status::kNotConnected:
-            return lines({"サーバーにつながっていませんでした。", kPreviousTimetableKept, kCheckTheServer});
-        default:
-            return lines({"サーバーが知らない状態（" + std::to_string(outcome.status) + "）を返しました。",
-                          kPreviousTimetableKept, kCheckTheServer});
+        default: {
+            const Told told =
+                outcome.problem ? linkProblemText(*outcome.problem) : statusText(outcome.status);
+            if (outcome.imageTaken) {
+                return lines({told.what, reply, kEitherTimetable, kSendAgainToFindOut});
+            }
+            return lines({told.what, reply, kPreviousTimetableKept, told.advice});
+        }
     }
+}
+
+std::string connectFailedDetail(const UploadOutcome& outcome, const UploadContext& context) {
+    const Told told = outcome.problem ? linkProblemText(*outcome.problem) : Told{{}, kStartTheServer};
+    return lines({context.endpoint.empty() ? "" : "サーバーを次の場所で探しました:\n" + context.endpoint,
+                  told.what, told.advice});
 }
 
 std::string completedDetail(const UploadContext& context) {
@@ -146,11 +252,8 @@ TransferMessage uploadMessage(const UploadOutcome& outcome, const UploadContext&
                 return {"サーバーの接続に失敗しました。", kApplicationTitle, Icon::None,
                         linkLibraryProblemDetail(*outcome.libraryProblem)};
             }
-            return {
-                "サーバーの接続に失敗しました。", kApplicationTitle, Icon::None,
-                lines({context.endpoint.empty() ? "" : "サーバーを次の場所で探しました:\n" + context.endpoint,
-                       outcome.detail,
-                       "quorvel-emuを起動するか、Quorvelの接続を確かめてから、もう一度送ってください。"})};
+            return {"サーバーの接続に失敗しました。", kApplicationTitle, Icon::None,
+                    connectFailedDetail(outcome, context)};
         case Kind::LinkBusy:
             return {"サーバーが使用中です。", kApplicationTitle, Icon::None,
                     "ほかのプログラムがサーバーを使って通信しています。その通信が終わってから、"
@@ -168,7 +271,7 @@ TransferMessage uploadMessage(const UploadOutcome& outcome, const UploadContext&
                         "\rSTR  = " + cp932ToUtf8(shownReply(outcome)),
                     kApplicationTitle, Icon::Error, transferFailedDetail(outcome)};
         case Kind::Cancelled:
-            return {"転送を中止しました。", kApplicationTitle, Icon::None, kPreviousTimetableKept};
+            return {"転送を中止しました。", kApplicationTitle, Icon::None, kTimetableUnchanged};
     }
     return {"サーバーの接続に失敗しました。", kApplicationTitle, Icon::None, {}};
 }

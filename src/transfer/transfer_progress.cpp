@@ -9,8 +9,19 @@ TransferProgress SharedTransferProgress::progress() const {
     return progress_;
 }
 
+bool SharedTransferProgress::abandonWhileReading() {
+    requestCancel();
+    const std::lock_guard lock(mutex_);
+    abandoned_ = progress_.stage == Stage::Reading;
+    return abandoned_;
+}
+
 void SharedTransferProgress::set(const TransferProgress& progress) {
     const std::lock_guard lock(mutex_);
+    if (abandoned_) {
+        // Seen on this thread before its next look at the cancel, which then stops it.
+        requestCancel();
+    }
     progress_ = progress;
 }
 
@@ -25,6 +36,10 @@ void SharedTransferProgress::preparing() {
 void SharedTransferProgress::sending(std::optional<ExchangeProgress> image) {
     set(image ? TransferProgress{Stage::Sending, image->received, image->total}
               : TransferProgress{Stage::Sending, 0, 0});
+}
+
+void SharedTransferProgress::storing() {
+    set({Stage::Storing, 0, 0});
 }
 
 void SharedTransferProgress::finishing() {

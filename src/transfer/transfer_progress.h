@@ -10,7 +10,8 @@ namespace tavenmori {
 
 // Where a transfer has got, as it is shown.
 struct TransferProgress {
-    enum class Stage { Reading, Preparing, Sending, Finishing };
+    // Storing: the device has the whole image and is storing it; a stop asked for now changes nothing.
+    enum class Stage { Reading, Preparing, Sending, Storing, Finishing };
 
     Stage stage = Stage::Reading;
     // Reading: the file being read, counted from 1, of the files listed. Sending: the image bytes the
@@ -26,9 +27,15 @@ class SharedTransferProgress : public TransferControl {
   public:
     TransferProgress progress() const;
 
+    // Cancels the transfer and, when it is still reading the listed files, gives it up: it will not touch
+    // the link afterwards, whenever its read returns (it cancels itself as it reaches the link). Whether
+    // it was given up; otherwise it ends by itself, soon, as a cancelled transfer does.
+    bool abandonWhileReading();
+
     void reading(std::size_t file, std::size_t files) override;
     void preparing() override;
     void sending(std::optional<ExchangeProgress> image) override;
+    void storing() override;
     void finishing() override;
 
   private:
@@ -36,6 +43,7 @@ class SharedTransferProgress : public TransferControl {
 
     mutable std::mutex mutex_;
     TransferProgress progress_;
+    bool abandoned_ = false;
 };
 
 }  // namespace tavenmori

@@ -1,22 +1,27 @@
 #include "ui/background_transfer.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 namespace tavenmori {
 
-BackgroundTransfer::BackgroundTransfer(DeviceLink& link, QObject* parent) : QObject(parent), link_(link) {
-    worker_.setMaxThreadCount(1);
-    // Every transfer on the same thread, which a device link library may rely on.
-    worker_.setExpiryTimeout(-1);
+namespace {
+
+// Every transfer on the same thread, which a device link library may rely on: one of the process's own,
+// which nothing waits for.
+JobPool& transferThread() {
+    static JobPool* const thread = new JobPool(1, std::chrono::seconds::zero());
+    return *thread;
+}
+
+}  // namespace
+
+BackgroundTransfer::BackgroundTransfer(DeviceLink& link, QObject* parent)
+    : QObject(parent), link_(link), worker_(transferThread()) {
     progressTimer_.setInterval(kProgressInterval);
     connect(&progressTimer_, &QTimer::timeout, this, &BackgroundTransfer::reportProgress);
-    connect(&watcher_, &QFutureWatcherBase::finished, this, &BackgroundTransfer::end);
 }
 
 BackgroundTransfer::~BackgroundTransfer() {
     if (running_) {
         control_->requestCancel();
-        watcher_.waitForFinished();
     }
 }
 
@@ -25,20 +30,27 @@ bool BackgroundTransfer::start(const TransferList& list, WindowHandle window) {
         return false;
     }
     running_ = true;
+    files_ = list.size();
     control_ = std::make_shared<SharedTransferProgress>();
     shown_ = control_->progress();
     DeviceLink& link = link_;
-    watcher_.setFuture(QtConcurrent::run(&worker_, [list, window, &link, control = control_] {
-        // A list that is not empty always ends with a report.
-        return transferTimetables(list, window, link, control.get()).value();
-    }));
+    worker_.start(
+        [list, window, &link, control = control_] {
+            // A list that is not empty always ends with a report.
+            return transferTimetables(list, window, link, control.get()).value();
+        },
+        [this](const TransferReport& report) { end(report); },
+        [this](const QString&) {
+            end(transferEndedEarly(UploadOutcome::Kind::TransferFailed, files_, link_));
+        });
     progressTimer_.start();
     return true;
 }
 
 void BackgroundTransfer::cancel() {
-    if (running_) {
-        control_->requestCancel();
+    if (running_ && control_->abandonWhileReading()) {
+        // Its report, should it ever come, goes to no one: the next start supersedes it.
+        end(transferEndedEarly(UploadOutcome::Kind::Cancelled, files_, link_));
     }
 }
 
@@ -50,10 +62,13 @@ void BackgroundTransfer::reportProgress() {
     }
 }
 
-void BackgroundTransfer::end() {
+void BackgroundTransfer::end(const TransferReport& report) {
+    if (!running_) {
+        return;
+    }
     progressTimer_.stop();
     running_ = false;
-    emit finished(watcher_.result());
+    emit finished(report);
 }
 
 }  // namespace tavenmori

@@ -25,10 +25,12 @@ DirectoryList::DirectoryList(QWidget* parent)
               show(directory, location, again);
           },
           [this](const QString& directory, bool again) {
-              if (!again) {
-                  markCurrent();
-                  emit locationRefused(directory);
+              if (again) {
+                  leaveVanished(directory);
+                  return;
               }
+              markCurrent();
+              emit locationRefused(directory);
           }) {
     setColumnCount(1);
     setHeaderHidden(true);
@@ -113,6 +115,23 @@ void DirectoryList::drawBranches(QPainter*, const QRect&, const QModelIndex&) co
 
 void DirectoryList::enter(QTreeWidgetItem* item) {
     setLocation(root_, item->data(0, kPathRole).toString());
+}
+
+void DirectoryList::leaveVanished(const QString& directory) {
+    nearestParent_.start(
+        [directory] {
+            QString parent = directory;
+            while (!isReadableDirectory(parent) && parent != QDir::rootPath()) {
+                parent = normalizedDirectory(parent + QStringLiteral("/.."));
+            }
+            return parent;
+        },
+        [this, directory](const QString& parent) {
+            // Another directory was asked for meanwhile.
+            if (path() == directory && parent != directory) {
+                setLocation(root_, parent);
+            }
+        });
 }
 
 void DirectoryList::markCurrent() {

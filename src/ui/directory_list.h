@@ -21,7 +21,7 @@ class DirectoryList : public QTreeWidget {
     // the list shows it and emits pathChanged, the same directory again included, so that what follows
     // this list reads it afresh too. A directory that cannot be read changes nothing and emits
     // locationRefused. The shown directory is read again whenever it changes, and its subdirectories
-    // follow it.
+    // follow it; when it is deleted, the list moves to its nearest parent that is still there.
     void setLocation(const QString& root, const QString& path);
 
     QString root() const { return root_; }
@@ -45,8 +45,11 @@ class DirectoryList : public QTreeWidget {
     void showSubdirectories(const QString& directory, const QList<DirectoryEntry>& subdirectories);
     void enter(QTreeWidgetItem* item);
     void markCurrent();
+    // The shown directory is gone: the list moves to its nearest parent that is still there.
+    void leaveVanished(const QString& directory);
 
     WatchedListing<Location> listing_;
+    LatestJob<QString> nearestParent_;
     QString root_;
     // The item of the current directory, the parent of its subdirectories.
     QTreeWidgetItem* current_ = nullptr;

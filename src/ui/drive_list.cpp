@@ -7,7 +7,7 @@
 
 namespace tavenmori {
 
-DriveList::DriveList(QWidget* parent) : QComboBox(parent), volumes_(this) {}
+DriveList::DriveList(QWidget* parent) : QComboBox(parent) {}
 
 void DriveList::listMountedVolumes() {
     volumes_.start(

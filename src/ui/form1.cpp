@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QtMath>
+#include <algorithm>
 #include <utility>
 
 #include "ui/background_transfer.h"
@@ -230,15 +231,7 @@ void Form1::connectEvents() {
     connect(file1_, &QListWidget::itemDoubleClicked, this, &Form1::addSelectedFiles);
     connect(command3_, &QPushButton::clicked, this, &Form1::removeSelectedRows);
     connect(listView1_, &QTreeWidget::itemDoubleClicked, this, &Form1::removeSelectedRows);
-    connect(listView1_, &TransferListView::filesDropped, this,
-            [this](const QList<DroppedFile>& files, QList<RefusedDrop> refused, const QPoint& at) {
-                for (const DroppedFile& file : files) {
-                    if (!addFile(file.directory, file.name)) {
-                        refused.append({file.name, DropRefusal::AlreadyListed});
-                    }
-                }
-                listView1_->showRefusals(refused, at);
-            });
+    connect(listView1_, &TransferListView::filesDropped, this, &Form1::addDropped);
     connect(command1_, &QPushButton::clicked, this, &Form1::transfer);
     listView1_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(listView1_, &QWidget::customContextMenuRequested, this, &Form1::showRowMenu);
@@ -316,39 +309,71 @@ void Form1::returnToShownFiles() {
 }
 
 void Form1::addSelectedFiles() {
-    const QString directory = directoryText(file1_->directory());
-    for (const QByteArray& name : file1_->selectedFileNames()) {
-        addFile(directory, name);
-    }
+    addFiles(directoryText(file1_->directory()), file1_->selectedFileNames());
 }
 
-bool Form1::addFile(const QString& directory, const QByteArray& fileName) {
-    if (isListed(fileName, directory)) {
-        return false;
+void Form1::addDropped(const QList<DroppedFile>& files, QList<RefusedDrop> refused, const QPoint& at) {
+    if (transfer_->running()) {
+        // The list takes no change while it is sent: these rows come after the transfer.
+        heldDrops_.append({files, refused, at});
+        return;
     }
-    auto* row = new QTreeWidgetItem(listView1_, {QFile::decodeName(fileName), directory});
-    row->setData(kFileNameColumn, kFileNameBytesRole, fileName);
-    // Rows are dropped between rows, never into one.
-    row->setFlags(row->flags() & ~Qt::ItemIsDropEnabled);
-    return true;
-}
-
-bool Form1::isListed(const QByteArray& fileName, const QString& directory) const {
-    for (int row = 0; row < listView1_->topLevelItemCount(); ++row) {
-        const QTreeWidgetItem* item = listView1_->topLevelItem(row);
-        if (item->data(kFileNameColumn, kFileNameBytesRole).toByteArray() == fileName &&
-            item->text(kDirectoryColumn) == directory) {
-            return true;
+    // Dropped files come one directory after another, as a file manager's selection does.
+    qsizetype first = 0;
+    while (first < files.size()) {
+        qsizetype end = first;
+        QList<QByteArray> names;
+        while (end < files.size() && files[end].directory == files[first].directory) {
+            names.append(files[end++].name);
         }
+        for (const QByteArray& name : addFiles(files[first].directory, names)) {
+            refused.append({name, DropRefusal::AlreadyListed});
+        }
+        first = end;
     }
-    return false;
+    listView1_->showRefusals(refused, at);
+}
+
+QList<QByteArray> Form1::addFiles(const QString& directory, const QList<QByteArray>& fileNames) {
+    QList<QByteArray> listedAlready;
+    QList<QTreeWidgetItem*> rows;
+    for (const QByteArray& fileName : fileNames) {
+        if (!listed_.emplace(fileName, directory).second) {
+            listedAlready.append(fileName);
+            continue;
+        }
+        auto* row = new QTreeWidgetItem({QFile::decodeName(fileName), directory});
+        row->setData(kFileNameColumn, kFileNameBytesRole, fileName);
+        // Rows are dropped between rows, never into one.
+        row->setFlags(row->flags() & ~Qt::ItemIsDropEnabled);
+        rows.append(row);
+    }
+    // At once: the views then lay out the new rows once, not once per row.
+    listView1_->addTopLevelItems(rows);
+    return listedAlready;
 }
 
 void Form1::removeSelectedRows() {
-    for (int row = listView1_->topLevelItemCount() - 1; row >= 0; --row) {
-        if (listView1_->topLevelItem(row)->isSelected()) {
-            delete listView1_->takeTopLevelItem(row);
+    // Whole runs of rows at once, from the last: row by row costs the square of the list's length.
+    QList<int> selected;
+    for (const QModelIndex& index : listView1_->selectionModel()->selectedRows(kFileNameColumn)) {
+        selected.append(index.row());
+    }
+    std::sort(selected.begin(), selected.end());
+    QAbstractItemModel* model = listView1_->model();
+    qsizetype end = selected.size();
+    while (end > 0) {
+        qsizetype first = end - 1;
+        while (first > 0 && selected[first - 1] == selected[first] - 1) {
+            --first;
         }
+        for (qsizetype i = first; i < end; ++i) {
+            const QTreeWidgetItem* item = listView1_->topLevelItem(selected[i]);
+            listed_.erase({item->data(kFileNameColumn, kFileNameBytesRole).toByteArray(),
+                           item->text(kDirectoryColumn)});
+        }
+        model->removeRows(selected[first], static_cast<int>(end - first));
+        end = first;
     }
 }
 
@@ -441,6 +466,10 @@ void Form1::transferEnded(const TransferReport& report) {
     }
     if (std::exchange(closeWhenTransferred_, false)) {
         close();
+        return;
+    }
+    for (const HeldDrop& drop : std::exchange(heldDrops_, {})) {
+        addDropped(drop.files, drop.refused, drop.at);
     }
 }
 

@@ -2,13 +2,18 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <set>
+#include <utility>
 
 #include "transfer/transfer_command.h"
 #include "transfer/transfer_list.h"
+#include "ui/transfer_list_view.h"
 #include "upload/device_link.h"
 
 class QCloseEvent;
@@ -66,8 +71,9 @@ class Form1 : public QWidget {
     void locationRefused(const QString& path);
     void returnToShownFiles();
     void addSelectedFiles();
-    // Appends a row for the file unless it is listed already; whether it did.
-    bool addFile(const QString& directory, const QByteArray& fileName);
+    // Appends a row for each file that is not listed yet, in order; the files that were listed already.
+    QList<QByteArray> addFiles(const QString& directory, const QList<QByteArray>& fileNames);
+    void addDropped(const QList<DroppedFile>& files, QList<RefusedDrop> refused, const QPoint& at);
     void removeSelectedRows();
     void transfer();
     void showRowMenu(const QPoint& at);
@@ -81,7 +87,16 @@ class Form1 : public QWidget {
     // What a key pressed in `control` does, if anything.
     std::function<void()> keyAction(QObject* control, const QKeyEvent& key);
 
-    bool isListed(const QByteArray& fileName, const QString& directory) const;
+    // The rows' files by name and directory text, which the rows hold too: a look-up per added file costs
+    // no walk over the rows.
+    std::set<std::pair<QByteArray, QString>> listed_;
+    // Drops whose check ended during a transfer, added once it has ended.
+    struct HeldDrop {
+        QList<DroppedFile> files;
+        QList<RefusedDrop> refused;
+        QPoint at;
+    };
+    QList<HeldDrop> heldDrops_;
 
     MessageSink& messages_;
     BackgroundTransfer* transfer_ = nullptr;

@@ -8,7 +8,8 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <chrono>
-#include <set>
+#include <memory>
+#include <utility>
 
 #include "conversion/timetable_image_layout.h"
 #include "transfer/transfer_message.h"
@@ -21,6 +22,11 @@ constexpr int kMeterHeight = 4;
 constexpr int kMeterMargin = 3;  // from the list above and from the control below, at most
 constexpr double kTotalPointSize = 7.5;
 constexpr int kTotalMargin = 3;
+constexpr int kWatchers = 64;
+// Each a system call, which the kernel makes the longer the more the folder holds.
+constexpr qsizetype kPathsWatchedPerTurn = 50;
+// Each costs the views a signal or two.
+constexpr std::size_t kRowsMarkedPerTurn = 500;
 
 QString bytesText(std::size_t bytes) {
     return QLocale(QLocale::Japanese).toString(static_cast<qulonglong>(bytes));
@@ -52,11 +58,8 @@ QString rowToolTip(const std::string& path, const FileCheck& file) {
     return lines.join(u'\n');
 }
 
-QStyle::StandardPixmap rowMark(const FileCheck& file) {
-    if (file.error) {
-        return QStyle::SP_MessageBoxCritical;
-    }
-    return file.warnings.empty() ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxWarning;
+QString decodedPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
 }  // namespace
@@ -67,7 +70,9 @@ ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, Paths paths)
       paths_(std::move(paths)),
       meter_(new QProgressBar(list->parentWidget())),
       total_(new QLabel(list->viewport())),
-      jobs_(this) {
+      readsMark_(list->style()->standardIcon(QStyle::SP_DialogApplyButton, nullptr, list)),
+      warningMark_(list->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, list)),
+      errorMark_(list->style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, list)) {
     meter_->setObjectName(QStringLiteral("CapacityMeter"));
     meter_->setTextVisible(false);
     meter_->setRange(0, static_cast<int>(kImageCapacity));
@@ -89,7 +94,8 @@ ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, Paths paths)
     total_->setAutoFillBackground(true);
     total_->setBackgroundRole(QPalette::Base);
 
-    // A burst of changes, such as several files added at once, is checked once.
+    // A burst of changes, such as several files added at once or a folder where files come and go, is
+    // checked once, after it.
     constexpr std::chrono::milliseconds kBurst{20};
     changes_.setSingleShot(true);
     changes_.setInterval(kBurst);
@@ -100,40 +106,85 @@ ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, Paths paths)
     connect(model, &QAbstractItemModel::rowsMoved, this, &ListChecker::scheduleCheck);
     connect(model, &QAbstractItemModel::modelReset, this, &ListChecker::scheduleCheck);
     // Editors may write in place or replace the file; either way the check follows.
-    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &ListChecker::scheduleCheck);
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &ListChecker::scheduleCheck);
+    for (int i = 0; i < kWatchers; ++i) {
+        auto& watcher = watchers_.emplace_back(std::make_unique<QFileSystemWatcher>());
+        connect(watcher.get(), &QFileSystemWatcher::fileChanged, this, &ListChecker::scheduleCheck);
+        connect(watcher.get(), &QFileSystemWatcher::directoryChanged, this, &ListChecker::scheduleCheck);
+    }
     show({}, {});
 }
 
 void ListChecker::scheduleCheck() {
-    if (!changes_.isActive()) {
-        changes_.start();
-    }
+    changes_.start();
 }
 
 void ListChecker::check() {
-    std::vector<std::string> paths = paths_();
+    auto paths = std::make_shared<const std::vector<std::string>>(paths_());
     // Watched from before the reading, so that no change between the two goes unseen.
-    watch(paths);
-    jobs_.start([paths] { return checkTimetables(paths); },
-                [this, paths](const ListCheck& check) {
-                    // The rows changed meanwhile, and a newer check is on its way.
-                    if (paths == paths_()) {
-                        show(paths, check);
-                    }
-                });
+    watch(*paths);
+    // Any change of the rows starts a newer check, which supersedes this one: what it hands over is
+    // for the rows as they are.
+    jobs_.start([paths](std::stop_token stop) { return checkTimetables(*paths, stop); },
+                [this, paths](const ListCheck& check) { show(*paths, check); },
+                [this, paths](const QString& what) { showFailure(*paths, what); });
 }
 
 void ListChecker::show(const std::vector<std::string>& paths, const ListCheck& check) {
     shown_ = check;
-    QStyle* style = list_->style();
-    for (int row = 0; row < list_->topLevelItemCount() && row < static_cast<int>(paths.size()); ++row) {
-        QTreeWidgetItem* item = list_->topLevelItem(row);
-        const FileCheck& file = check.files[static_cast<std::size_t>(row)];
-        item->setIcon(0, style->standardIcon(rowMark(file), nullptr, list_));
-        item->setToolTip(0, rowToolTip(paths[static_cast<std::size_t>(row)], file));
-    }
+    marking_ = {std::make_shared<const std::vector<std::string>>(paths), 0, {}};
+    marking_.files.reserve(paths.size());
+    showTotal(check);
+    markSomeRows();
+}
 
+void ListChecker::markSomeRows() {
+    const std::vector<std::string>& paths = *marking_.paths;
+    const std::size_t rows = std::min(paths.size(), static_cast<std::size_t>(list_->topLevelItemCount()));
+    const std::size_t end = std::min(rows, marking_.next + kRowsMarkedPerTurn);
+    for (std::size_t row = marking_.next; row < end; ++row) {
+        const FileCheck& file = shown_.files[row];
+        QTreeWidgetItem* item = list_->topLevelItem(static_cast<int>(row));
+        // Only what changed is set again: every change of a row's data costs the views a signal.
+        const auto shown = shownFiles_.find(paths[row]);
+        if (item->icon(0).isNull() || shown == shownFiles_.end() || shown->second != file) {
+            item->setIcon(0, file.error ? errorMark_ : !file.warnings.empty() ? warningMark_ : readsMark_);
+            item->setToolTip(0, rowToolTip(paths[row], file));
+        }
+        marking_.files.emplace(paths[row], file);
+    }
+    marking_.next = end;
+    if (end < rows) {
+        // The rest in later turns of the event loop; a newer check starts over.
+        QMetaObject::invokeMethod(
+            this,
+            [this, paths = marking_.paths] {
+                if (paths == marking_.paths)
+                    markSomeRows();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    shownFiles_ = std::move(marking_.files);
+    marking_ = {};
+    emit checked();
+}
+
+void ListChecker::showFailure(const std::vector<std::string>& paths, const QString& what) {
+    const std::size_t rows = std::min(paths.size(), static_cast<std::size_t>(list_->topLevelItemCount()));
+    for (std::size_t row = 0; row < rows; ++row) {
+        QTreeWidgetItem* item = list_->topLevelItem(static_cast<int>(row));
+        item->setIcon(0, errorMark_);
+        item->setToolTip(0,
+                         QStringLiteral("%1\n確認できませんでした: %2").arg(decodedPath(paths[row]), what));
+    }
+    shown_ = {};
+    shownFiles_.clear();
+    marking_ = {};
+    showTotal(shown_);
+    emit checked();
+}
+
+void ListChecker::showTotal(const ListCheck& check) {
     const QString text = totalText(check.imageBytes);
     meter_->setValue(static_cast<int>(std::min(check.imageBytes, kImageCapacity)));
     meter_->setToolTip(text);
@@ -150,25 +201,60 @@ void ListChecker::show(const std::vector<std::string>& paths, const ListCheck& c
     total_->adjustSize();
     const QWidget* corner = list_->viewport();
     total_->move(corner->width() - total_->width(), corner->height() - total_->height());
-    emit checked();
+}
+
+QFileSystemWatcher& ListChecker::watcherOf(const QString& path) {
+    return *watchers_[qHash(path) % watchers_.size()];
 }
 
 void ListChecker::watch(const std::vector<std::string>& paths) {
-    QStringList wanted;
-    std::set<QString> directories;
+    if (paths == watchedPaths_ && toWatch_.isEmpty() && watched_.size() == wanted_.size()) {
+        return;  // a listed file changed: the same paths are all watched already
+    }
+    watchedPaths_ = paths;
+    QSet<QString> wanted;
+    wanted.reserve(static_cast<qsizetype>(paths.size()) + 1);
     for (const std::string& path : paths) {
-        const QString file = QFile::decodeName(QByteArray::fromStdString(path));
-        wanted.append(file);
-        directories.insert(QFileInfo(file).absolutePath());
+        const QString file = decodedPath(path);
+        wanted.insert(file);
+        wanted.insert(file.left(std::max<qsizetype>(file.lastIndexOf(u'/'), 1)));
     }
-    wanted.append(QStringList(directories.begin(), directories.end()));
-    wanted.removeDuplicates();
-    const QStringList watched = watcher_.files() + watcher_.directories();
-    if (!watched.isEmpty()) {
-        watcher_.removePaths(watched);
+    for (auto path = watched_.begin(); path != watched_.end();) {
+        if (wanted.contains(*path)) {
+            ++path;
+            continue;
+        }
+        watcherOf(*path).removePath(*path);
+        path = watched_.erase(path);
     }
-    if (!wanted.isEmpty()) {
-        watcher_.addPaths(wanted);
+    toWatch_.clear();
+    for (const QString& path : std::as_const(wanted)) {
+        if (!watched_.contains(path)) {
+            toWatch_.append(path);
+        }
+    }
+    wanted_ = std::move(wanted);
+    checkedUnwatched_ = toWatch_.size() > kPathsWatchedPerTurn;
+    if (!watchingMore_) {
+        watchSomeMore();
+    }
+}
+
+void ListChecker::watchSomeMore() {
+    const qsizetype count = std::min(kPathsWatchedPerTurn, toWatch_.size());
+    for (const QString& path : toWatch_.first(count)) {
+        // A path that cannot be watched now (a file not there yet) is tried again at the next check.
+        if (wanted_.contains(path) && watcherOf(path).addPath(path)) {
+            watched_.insert(path);
+        }
+    }
+    toWatch_.remove(0, count);
+    watchingMore_ = !toWatch_.isEmpty();
+    if (watchingMore_) {
+        QMetaObject::invokeMethod(this, &ListChecker::watchSomeMore, Qt::QueuedConnection);
+    } else if (std::exchange(checkedUnwatched_, false)) {
+        // The files were read while some were not watched yet: a change then would go unseen.
+        scheduleCheck();
     }
 }
 

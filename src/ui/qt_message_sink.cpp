@@ -87,7 +87,10 @@ class WideMessageBox : public QMessageBox {
 }  // namespace
 
 void QtMessageSink::show(const TransferMessage& message) {
-    makeBox(message, window_)->exec();
+    // From here on Qt alone owns the box: it deletes itself once closed, or goes first with its window.
+    QMessageBox* box = makeBox(message, window_).release();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->exec();
 }
 
 std::unique_ptr<QMessageBox> QtMessageSink::makeBox(const TransferMessage& message, QWidget* parent) {

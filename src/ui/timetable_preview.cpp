@@ -13,8 +13,9 @@ namespace {
 
 constexpr double kPreviewPointSize = 10.5;
 constexpr QSize kPreviewSize(400, 560);
+constexpr qsizetype kLinesPerPiece = 500;
 
-QString previewOf(const TransferList& rows) {
+QStringList previewOf(const TransferList& rows) {
     QStringList lines;
     for (const TransferEntry& row : rows) {
         const std::string path = row.path();
@@ -26,7 +27,11 @@ QString previewOf(const TransferList& rows) {
             lines << QString::fromStdString(line);
         }
     }
-    return lines.join(QLatin1Char('\n'));
+    QStringList pieces;
+    for (qsizetype first = 0; first < lines.size(); first += kLinesPerPiece) {
+        pieces.append(lines.mid(first, kLinesPerPiece).join(QLatin1Char('\n')));
+    }
+    return pieces;
 }
 
 }  // namespace
@@ -47,7 +52,24 @@ TimetablePreview::TimetablePreview(const TransferList& rows, const QString& titl
     resize(kPreviewSize);
 
     job_.start([rows] { return previewOf(rows); },
-               [this](const QString& preview) { text_->setPlainText(preview); });
+               [this](const QStringList& pieces) {
+                   pieces_ = pieces;
+                   showNextPiece();
+               },
+               [this](const QString& what) {
+                   text_->setPlainText(QStringLiteral("読み込めませんでした: ") + what);
+               });
+}
+
+void TimetablePreview::showNextPiece() {
+    if (shownPieces_ >= pieces_.size()) {
+        return;
+    }
+    text_->appendPlainText(pieces_[shownPieces_++]);
+    if (shownPieces_ == 1) {
+        text_->moveCursor(QTextCursor::Start);
+    }
+    QMetaObject::invokeMethod(this, &TimetablePreview::showNextPiece, Qt::QueuedConnection);
 }
 
 }  // namespace tavenmori

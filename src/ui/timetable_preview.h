@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include "transfer/transfer_list.h"
 #include "ui/latest_job.h"
@@ -18,8 +19,15 @@ class TimetablePreview : public QDialog {
     TimetablePreview(const TransferList& rows, const QString& title, QWidget* parent);
 
   private:
+    // Shows the next piece of the preview, and plans the one after it.
+    void showNextPiece();
+
     QPlainTextEdit* text_ = nullptr;
-    LatestJob<QString> job_{this};
+    // The preview in pieces of some lines each, shown one per turn of the event loop, so that a long list
+    // does not hold the window.
+    QStringList pieces_;
+    qsizetype shownPieces_ = 0;
+    LatestJob<QStringList> job_;
 };
 
 }  // namespace tavenmori

@@ -4,16 +4,15 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QMimeData>
 #include <QToolTip>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <variant>
 
 #include "ui/directory_entries.h"
@@ -52,11 +51,6 @@ QByteArray localPathBytes(const QUrl& url) {
     return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
 }
 
-struct CheckedDrop {
-    QList<DroppedFile> files;
-    QList<RefusedDrop> refused;
-};
-
 std::variant<DroppedFile, RefusedDrop> checkDropped(const QUrl& url) {
     QByteArray path = localPathBytes(url);
     while (path.size() > 1 && path.endsWith('/')) {
@@ -91,7 +85,6 @@ TransferListView::TransferListView(QWidget* parent) : QTreeWidget(parent) {
     setDragDropMode(QAbstractItemView::DragDrop);
     setDragDropOverwriteMode(false);
     setDropIndicatorShown(true);
-    dropChecks_.setMaxThreadCount(1);
 }
 
 void TransferListView::revealRow(std::size_t row) {
@@ -207,29 +200,48 @@ void TransferListView::dropEvent(QDropEvent* event) {
 }
 
 void TransferListView::offerFiles(const QList<QUrl>& urls, const QPoint& at) {
-    // Each is a stat, which can wait on a slow disk: off the window's thread, one drop after another so that
-    // the files are added in the order they were dropped.
-    auto* watcher = new QFutureWatcher<CheckedDrop>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, at] {
-        watcher->deleteLater();
-        const CheckedDrop checked = watcher->result();
+    // Each is a stat, which can wait on a slow disk: off the window's thread, and offered in the order the
+    // files were dropped.
+    DropCheck& drop = dropChecks_.emplace_back();
+    drop.at = at;
+    drop.job.start(
+        [urls] {
+            CheckedDrop checked;
+            for (const QUrl& url : urls) {
+                if (!url.isLocalFile()) {
+                    continue;
+                }
+                const std::variant<DroppedFile, RefusedDrop> file = checkDropped(url);
+                if (const auto* accepted = std::get_if<DroppedFile>(&file)) {
+                    checked.files.append(*accepted);
+                } else {
+                    checked.refused.append(std::get<RefusedDrop>(file));
+                }
+            }
+            return checked;
+        },
+        [this, &drop](const CheckedDrop& checked) {
+            drop.checked = checked;
+            // Not from within the check's own hand-over, which ends it.
+            QMetaObject::invokeMethod(this, &TransferListView::offerCheckedDrops, Qt::QueuedConnection);
+        },
+        [this, &drop, urls](const QString&) {
+            CheckedDrop unchecked;
+            for (const QUrl& url : urls) {
+                unchecked.refused.append({localPathBytes(url), DropRefusal::NotRegularFile});
+            }
+            drop.checked = unchecked;
+            QMetaObject::invokeMethod(this, &TransferListView::offerCheckedDrops, Qt::QueuedConnection);
+        });
+}
+
+void TransferListView::offerCheckedDrops() {
+    while (!dropChecks_.empty() && dropChecks_.front().checked) {
+        const CheckedDrop checked = std::move(*dropChecks_.front().checked);
+        const QPoint at = dropChecks_.front().at;
+        dropChecks_.pop_front();
         emit filesDropped(checked.files, checked.refused, at);
-    });
-    watcher->setFuture(QtConcurrent::run(&dropChecks_, [urls] {
-        CheckedDrop checked;
-        for (const QUrl& url : urls) {
-            if (!url.isLocalFile()) {
-                continue;
-            }
-            const std::variant<DroppedFile, RefusedDrop> file = checkDropped(url);
-            if (const auto* accepted = std::get_if<DroppedFile>(&file)) {
-                checked.files.append(*accepted);
-            } else {
-                checked.refused.append(std::get<RefusedDrop>(file));
-            }
-        }
-        return checked;
-    }));
+    }
 }
 
 int TransferListView::rowBefore(const QPoint& at) const {
@@ -244,18 +256,28 @@ void TransferListView::moveRows(const QList<int>& rows, int before) {
     if (rows.isEmpty()) {
         return;
     }
+    // All rows are taken out and put back in their new order at once: moving them one by one costs the
+    // square of the list's length.
+    QList<QTreeWidgetItem*> all = invisibleRootItem()->takeChildren();
     QList<QTreeWidgetItem*> moved;
-    for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
-        moved.prepend(takeTopLevelItem(*row));
-        if (*row < before) {
-            --before;
+    moved.reserve(rows.size());
+    for (int row : rows) {
+        moved.append(std::exchange(all[row], nullptr));
+    }
+    QList<QTreeWidgetItem*> order;
+    order.reserve(all.size());
+    for (int row = 0; row <= all.size(); ++row) {
+        if (row == before) {
+            order.append(moved);
+        }
+        if (row < all.size() && all[row] != nullptr) {
+            order.append(all[row]);
         }
     }
-    insertTopLevelItems(before, moved);
-    clearSelection();
-    for (QTreeWidgetItem* item : moved) {
-        item->setSelected(true);
-    }
+    addTopLevelItems(order);
+    // The moved rows now stand together.
+    selectionModel()->select(QItemSelection(indexFromItem(moved.first()), indexFromItem(moved.last())),
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     setCurrentItem(moved.first(), 0, QItemSelectionModel::NoUpdate);
 }
 

@@ -4,9 +4,12 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
-#include <QThreadPool>
 #include <QTreeWidget>
 #include <cstddef>
+#include <list>
+#include <optional>
+
+#include "ui/latest_job.h"
 
 class QMimeData;
 class QUrl;
@@ -24,6 +27,11 @@ enum class DropRefusal { Folder, NotTimetable, NotRegularFile, AlreadyListed };
 struct RefusedDrop {
     QByteArray name;
     DropRefusal reason;
+};
+
+struct CheckedDrop {
+    QList<DroppedFile> files;
+    QList<RefusedDrop> refused;
 };
 
 // The transfer list's view. Its rows can be dragged to another place in it, and files dropped from a file
@@ -63,9 +71,16 @@ class TransferListView : public QTreeWidget {
     // The row before which a drop at `at` in the viewport puts the dragged rows.
     int rowBefore(const QPoint& at) const;
     void moveRows(const QList<int>& rows, int before);
+    // Offers the drops whose checks have ended, in drop order.
+    void offerCheckedDrops();
 
-    // Declared last: it is destroyed first, waiting for a check still running, which uses no member.
-    QThreadPool dropChecks_;
+    struct DropCheck {
+        LatestJob<CheckedDrop> job;
+        QPoint at;
+        std::optional<CheckedDrop> checked;
+    };
+    // In drop order. A check stuck in a system call holds back the drops after it, never the window.
+    std::list<DropCheck> dropChecks_;
 };
 
 }  // namespace tavenmori

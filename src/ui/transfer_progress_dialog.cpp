@@ -35,6 +35,8 @@ QString stageText(const TransferProgress& progress) {
             return QStringLiteral("転送を準備しています");
         case Stage::Sending:
             return QStringLiteral("送信中…");
+        case Stage::Storing:
+            return QStringLiteral("Quorvelが時刻表を保存しています");
         case Stage::Finishing:
             return QStringLiteral("転送を終えています");
     }
@@ -79,7 +81,9 @@ void TransferProgressDialog::begin(std::size_t files) {
 }
 
 void TransferProgressDialog::showProgress(const TransferProgress& progress) {
-    if (stopping_) {
+    // Once the device has the whole image a stop no longer stops it: say so, even when one was asked for.
+    const bool pastStopping = progress.stage == Stage::Storing || progress.stage == Stage::Finishing;
+    if (stopping_ && !pastStopping) {
         return;
     }
     stage_->setText(stageText(progress));
@@ -96,7 +100,7 @@ void TransferProgressDialog::showProgress(const TransferProgress& progress) {
         bar_->setFormat(QStringLiteral("%1 / %2 バイト").arg(count(progress.done), count(progress.total)));
     }
     // Once the image is through, the device has it: a stop would change nothing.
-    stop_->setEnabled(progress.stage != Stage::Finishing);
+    stop_->setEnabled(!pastStopping);
 }
 
 void TransferProgressDialog::showStopping() {

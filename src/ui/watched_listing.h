@@ -26,7 +26,7 @@ class WatchedListing {
     using Refused = std::function<void(const QString& directory, bool again)>;
 
     WatchedListing(QObject* owner, Listed listed, Refused refused)
-        : jobs_(owner), listed_(std::move(listed)), refused_(std::move(refused)) {
+        : listed_(std::move(listed)), refused_(std::move(refused)) {
         // Changes come in bursts, such as a copy of many files: they are read once, at most this long
         // after the first.
         constexpr std::chrono::milliseconds kBurst{50};
@@ -64,18 +64,28 @@ class WatchedListing {
             return;
         }
         const bool again = answered_;
-        jobs_.start(wanted_.read, [this, again](std::optional<Listing> listing) {
-            answered_ = true;
-            if (!listing) {
-                const QString refused = wanted_.directory;
-                wanted_ = shown_;
-                watch(shown_.directory);
-                refused_(refused, again);
-                return;
-            }
-            shown_ = wanted_;
-            listed_(shown_.directory, std::move(*listing), again);
-        });
+        jobs_.start(
+            wanted_.read,
+            [this, again](std::optional<Listing> listing) {
+                answered_ = true;
+                if (!listing) {
+                    refuse(again);
+                    return;
+                }
+                shown_ = wanted_;
+                listed_(shown_.directory, std::move(*listing), again);
+            },
+            [this, again](const QString&) {
+                answered_ = true;
+                refuse(again);
+            });
+    }
+
+    void refuse(bool again) {
+        const QString refused = wanted_.directory;
+        wanted_ = shown_;
+        watch(shown_.directory);
+        refused_(refused, again);
     }
 
     void watch(const QString& directory) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "upload/link_library_problem.h"
+#include "upload/link_problem.h"
 
 namespace tavenmori {
 
@@ -64,8 +65,8 @@ class DeviceLink {
     virtual void Get_SWData(char (&reply)[kReplyBufferBytes]) = 0;
     virtual void DisConnectServer() = 0;
 
-    // Why the last ConnectServer failed, in words for the user, when the link can tell; empty otherwise.
-    virtual std::string connectionProblem() const { return {}; }
+    // Why the last ConnectServer or exchange failed, when the link can tell; nothing otherwise.
+    virtual std::optional<LinkProblem> problem() const { return std::nullopt; }
     // Where the link looks for its server, as the user can find it (a socket's path); empty when it cannot
     // tell.
     virtual std::string endpoint() const { return {}; }

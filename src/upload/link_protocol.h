@@ -18,6 +18,11 @@ namespace tavenmori::link_protocol {
 
 inline constexpr std::uint16_t kVersion = 2;
 
+// The reasons a server gives in a Refusal that the client tells apart: it serves as many clients as it
+// can, or it speaks another version (the reason begins with this).
+inline constexpr std::string_view kRefusalTooManyClients = "too many clients";
+inline constexpr std::string_view kRefusalVersionPrefix = "protocol version ";
+
 // A frame: payload length (u32, little-endian), message type (u8), payload.
 inline constexpr std::size_t kHeaderBytes = 5;
 inline constexpr std::size_t kMaxPayloadBytes = 65536;

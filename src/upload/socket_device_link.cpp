@@ -38,37 +38,65 @@ int pollMilliseconds(std::chrono::steady_clock::duration wait) {
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, ms));
 }
 
-// Why the server connected on `fd` through the socket at `path` is not ours to talk to; empty when it is.
+// Why the server connected on `fd` through the socket at `path` is not ours to talk to; nothing when it is.
 // Its user must be ours or root, and no other user may have been able to put a socket at the path.
-std::string untrustedServer(int fd, const std::string& path) {
+std::optional<LinkProblem> untrustedServer(int fd, const std::string& path) {
+    using Code = LinkProblem::Code;
     const uid_t self = ::geteuid();
-    const std::string socket = "ソケット " + path;
     ucred peer{};
     socklen_t peerSize = sizeof(peer);
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0) {
-        return socket + " の相手を確かめられません: " + system::errorText(errno);
+        return LinkProblem{.code = Code::PeerUnchecked, .error = errno};
     }
     if (peer.uid != self && peer.uid != 0) {
-        return socket + " で待っているのは別のユーザー（uid " + std::to_string(peer.uid) + "）のサーバーです";
+        return LinkProblem{.code = Code::PeerAnotherUser, .user = peer.uid};
     }
     const std::filesystem::path file(path);
     const std::filesystem::path directory = file.has_parent_path() ? file.parent_path() : ".";
     struct stat status {};
     if (::lstat(directory.c_str(), &status) != 0) {
-        return socket + " のフォルダーを確かめられません: " + system::errorText(errno);
+        return LinkProblem{.code = Code::DirectoryUnchecked, .error = errno};
     }
     switch (system::directoryPrivacy(status)) {
         case system::DirectoryPrivacy::Private:
-            return {};
+            return std::nullopt;
         case system::DirectoryPrivacy::NotADirectory:
-            return socket + " のフォルダーはフォルダーへのリンクです";
+            return LinkProblem{.code = Code::DirectoryIsLink};
         case system::DirectoryPrivacy::AnotherOwner:
-            return socket + " のフォルダーは別のユーザー（uid " + std::to_string(status.st_uid) +
-                   "）のものです";
+            return LinkProblem{.code = Code::DirectoryAnotherOwner, .user = status.st_uid};
         case system::DirectoryPrivacy::WritableByOthers:
-            return socket + " のフォルダーにはほかのユーザーも書き込めます";
+            return LinkProblem{.code = Code::DirectoryWritableByOthers};
     }
-    return socket + " のフォルダーを確かめられません";
+    return LinkProblem{.code = Code::DirectoryUnchecked};
+}
+
+// What a server's Refusal means to the client: its reason, told apart as the server words it.
+LinkProblem refusal(std::string reason) {
+    using Code = LinkProblem::Code;
+    const Code code = reason == lp::kRefusalTooManyClients            ? Code::ServerFull
+                      : reason.starts_with(lp::kRefusalVersionPrefix) ? Code::VersionRefused
+                                                                      : Code::Refused;
+    return LinkProblem{.code = code, .text = std::move(reason)};
+}
+
+// The status an exchange ends with for a problem of the link.
+std::int32_t statusOf(LinkProblem::Code code) {
+    switch (code) {
+        case LinkProblem::Code::SilenceBound:
+        case LinkProblem::Code::ExchangeBound:
+            return link_status::kNoAnswer;
+        case LinkProblem::Code::ConnectionLost:
+            return link_status::kConnectionLost;
+        case LinkProblem::Code::ServerViolation:
+        case LinkProblem::Code::ExchangeTooLarge:
+            return link_status::kProtocolError;
+        default:
+            return link_status::kNotConnected;
+    }
+}
+
+LinkProblem problemOf(LinkProblem::Code code) {
+    return LinkProblem{.code = code};
 }
 
 }  // namespace
@@ -86,29 +114,45 @@ SocketDeviceLink::~SocketDeviceLink() {
 std::int16_t SocketDeviceLink::ConnectServer() {
     closeConnection();
     failure_ = link_status::kNotConnected;
-    connectionProblem_.clear();
+    problem_.reset();
     exchangeNumber_ = 0;
 
     fd_ = system::connectUnixSocket(socketPath_, SOCK_NONBLOCK);
     if (!fd_) {
+        problem_ = LinkProblem{.code = LinkProblem::Code::CannotConnect, .error = errno};
         return 0;
     }
-    connectionProblem_ = untrustedServer(fd_.get(), socketPath_);
-    if (!connectionProblem_.empty()) {
+    problem_ = untrustedServer(fd_.get(), socketPath_);
+    if (problem_) {
         closeConnection();
         return 0;
     }
-    if (!send(lp::encode(lp::Hello{lp::kVersion}))) {
-        return 0;
-    }
+    // A server that refuses may close before the hello reaches it, so a failed send is not the end: its
+    // Refusal is still there to read. The hello is far smaller than a new socket's buffer.
+    const auto hello = lp::encode(lp::Hello{lp::kVersion});
+    [[maybe_unused]] const ssize_t sent = ::send(fd_.get(), hello.data(), hello.size(), MSG_NOSIGNAL);
     const auto frame = receive(Clock::now() + silenceBound_);
-    if (!frame || frame->type != lp::MessageType::Welcome) {
-        closeConnection();
+    if (!frame) {
         return 0;
     }
-    const auto welcome = lp::decodeWelcome(frame->payload);
-    if (!welcome || welcome.value().version != lp::kVersion) {
+    if (frame->type == lp::MessageType::Refusal) {
+        const auto refused = lp::decodeRefusal(frame->payload);
         closeConnection();
+        problem_ = refused ? refusal(refused.value().reason) : problemOf(LinkProblem::Code::ServerViolation);
+        return 0;
+    }
+    const auto welcome = frame->type == lp::MessageType::Welcome
+                             ? lp::decodeWelcome(frame->payload)
+                             : Result<lp::Welcome, lp::DecodeError>(Failure{lp::DecodeError{}});
+    if (!welcome) {
+        fail(LinkProblem::Code::ServerViolation);
+        return 0;
+    }
+    if (welcome.value().version != lp::kVersion) {
+        closeConnection();
+        problem_ = LinkProblem{.code = LinkProblem::Code::VersionMismatch,
+                               .ourVersion = lp::kVersion,
+                               .theirVersion = welcome.value().version};
         return 0;
     }
     return 1;
@@ -127,7 +171,7 @@ std::int16_t SocketDeviceLink::GetCommunicationState() {
                            ? lp::decodeCommunicationState(frame->payload)
                            : Result<lp::CommunicationState, lp::DecodeError>(Failure{lp::DecodeError{}});
     if (!state) {
-        fail(link_status::kProtocolError);
+        fail(LinkProblem::Code::ServerViolation);
         return 0;
     }
     return state.value().state;
@@ -196,7 +240,7 @@ void SocketDeviceLink::StartCommunication() {
     // The server owes nothing between exchanges: whatever it sent since is a stale or extra answer.
     readAvailable(std::chrono::milliseconds(0));
     if (auto early = parser_.next(); !early || early.value()) {
-        fail(link_status::kProtocolError);
+        fail(LinkProblem::Code::ServerViolation);
     }
     if (!fd_) {
         status_ = failure_;
@@ -206,7 +250,7 @@ void SocketDeviceLink::StartCommunication() {
     exchange_.crc = lp::packetsCrc(exchange_.packets);
     const auto frame = exchangeTooLarge_ ? std::nullopt : lp::encode(exchange_);
     if (!frame) {
-        fail(link_status::kProtocolError);
+        fail(LinkProblem::Code::ExchangeTooLarge);
         status_ = failure_;
         return;
     }
@@ -218,7 +262,8 @@ void SocketDeviceLink::StartCommunication() {
     progressReceived_ = 0;
     progress_.reset();
     lastAdvance_ = Clock::now();
-    exchangeDeadline_ = lastAdvance_ + silenceBound_ + lineTime(assembledBytes_);
+    exchangeBound_ = silenceBound_ + std::chrono::ceil<std::chrono::milliseconds>(lineTime(assembledBytes_));
+    exchangeDeadline_ = lastAdvance_ + exchangeBound_;
 }
 
 std::int32_t SocketDeviceLink::GetServerStatus() {
@@ -230,7 +275,7 @@ std::int32_t SocketDeviceLink::GetServerStatus() {
     for (;;) {
         auto next = parser_.next();
         if (!next) {
-            fail(link_status::kProtocolError);
+            fail(LinkProblem::Code::ServerViolation);
             return status_ = failure_;
         }
         if (!next.value()) {
@@ -240,7 +285,7 @@ std::int32_t SocketDeviceLink::GetServerStatus() {
         if (frame.type == lp::MessageType::Progress) {
             const auto progress = lp::decodeProgress(frame.payload);
             if (!progress || progress.value().exchange != exchangeNumber_) {
-                fail(link_status::kProtocolError);
+                fail(LinkProblem::Code::ServerViolation);
                 return status_ = failure_;
             }
             // Only bytes that got further show the exchange alive; a repeated count is silence.
@@ -258,7 +303,7 @@ std::int32_t SocketDeviceLink::GetServerStatus() {
                                 : Result<lp::ExchangeResult, lp::DecodeError>(Failure{lp::DecodeError{}});
         // Exactly one Result answers an exchange, and it carries the exchange's number.
         if (!result || result.value().exchange != exchangeNumber_) {
-            fail(link_status::kProtocolError);
+            fail(LinkProblem::Code::ServerViolation);
             return status_ = failure_;
         }
         reply_ = result.value().reply;
@@ -269,8 +314,13 @@ std::int32_t SocketDeviceLink::GetServerStatus() {
     if (!open) {
         return status_ = failure_;
     }
-    if (const auto now = Clock::now(); now - lastAdvance_ >= silenceBound_ || now >= exchangeDeadline_) {
-        fail(link_status::kNoAnswer);
+    // The bound that ran out is the one told: the whole exchange's is the later one, so it is only
+    // reached when Progress kept the silence bound from running out.
+    if (const auto now = Clock::now(); now >= exchangeDeadline_) {
+        fail(LinkProblem{.code = LinkProblem::Code::ExchangeBound, .bound = exchangeBound_});
+        return status_ = failure_;
+    } else if (now - lastAdvance_ >= silenceBound_) {
+        fail(LinkProblem{.code = LinkProblem::Code::SilenceBound, .bound = silenceBound_});
         return status_ = failure_;
     }
     return status_;
@@ -313,12 +363,12 @@ bool SocketDeviceLink::send(const std::vector<std::uint8_t>& frame) {
             const auto left = deadline - Clock::now();
             pollfd entry{fd_.get(), POLLOUT, 0};
             if (left <= Clock::duration::zero() || ::poll(&entry, 1, pollMilliseconds(left)) == 0) {
-                fail(link_status::kNoAnswer);
+                fail(LinkProblem{.code = LinkProblem::Code::SilenceBound, .bound = silenceBound_});
                 return false;
             }
             continue;
         }
-        fail(link_status::kConnectionLost);
+        fail(LinkProblem::Code::ConnectionLost);
         return false;
     }
     return true;
@@ -328,7 +378,7 @@ std::optional<lp::Frame> SocketDeviceLink::receive(Clock::time_point deadline) {
     for (;;) {
         auto next = parser_.next();
         if (!next) {
-            fail(link_status::kProtocolError);
+            fail(LinkProblem::Code::ServerViolation);
             return std::nullopt;
         }
         if (next.value()) {
@@ -339,7 +389,7 @@ std::optional<lp::Frame> SocketDeviceLink::receive(Clock::time_point deadline) {
         }
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) {
-            fail(link_status::kNoAnswer);
+            fail(LinkProblem{.code = LinkProblem::Code::SilenceBound, .bound = silenceBound_});
             return std::nullopt;
         }
         // Frames that arrived before the connection ended are still taken on the next turn.
@@ -354,7 +404,7 @@ bool SocketDeviceLink::readAvailable(std::chrono::milliseconds wait) {
     pollfd entry{fd_.get(), POLLIN, 0};
     const int ready = ::poll(&entry, 1, pollMilliseconds(wait));
     if (ready < 0 && errno != EINTR) {
-        fail(link_status::kConnectionLost);
+        fail(LinkProblem::Code::ConnectionLost);
         return false;
     }
     if (ready <= 0) {
@@ -376,14 +426,20 @@ bool SocketDeviceLink::readAvailable(std::chrono::milliseconds wait) {
         }
         // End of stream or a reset: the server closed the connection or died. The parser keeps what it has.
         failure_ = link_status::kConnectionLost;
+        problem_ = problemOf(LinkProblem::Code::ConnectionLost);
         fd_.reset();
         return false;
     }
 }
 
-void SocketDeviceLink::fail(std::int32_t status) {
-    failure_ = status;
+void SocketDeviceLink::fail(LinkProblem problem) {
+    failure_ = statusOf(problem.code);
+    problem_ = std::move(problem);
     closeConnection();
+}
+
+void SocketDeviceLink::fail(LinkProblem::Code code) {
+    fail(problemOf(code));
 }
 
 void SocketDeviceLink::closeConnection() {

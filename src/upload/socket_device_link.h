@@ -18,7 +18,7 @@ inline constexpr std::chrono::milliseconds kDefaultSilenceBound{10000};
 // The device link as a client of the link server (quorvel-emu) over a Unix domain socket. It speaks only
 // to a server that runs as this user or as root, through a socket whose directory belongs to this user
 // and no one else may write to; otherwise ConnectServer fails before saying anything and
-// connectionProblem() tells why. Packets are assembled here and travel in one exchange frame at
+// problem() tells why. Packets are assembled here and travel in one exchange frame at
 // StartCommunication. No call throws or blocks for longer than the silence bound, whatever the server
 // does. An exchange ends with link_status::kNoAnswer once the server has said nothing that advances it
 // for the silence bound, and at the latest after the silence bound plus the time its bytes take at
@@ -47,7 +47,7 @@ class SocketDeviceLink : public DeviceLink {
     void EndCommToApplet() override;
     void Get_SWData(char (&reply)[kReplyBufferBytes]) override;
     void DisConnectServer() override;
-    std::string connectionProblem() const override { return connectionProblem_; }
+    std::optional<LinkProblem> problem() const override { return problem_; }
     std::string endpoint() const override { return socketPath_; }
     // From the server's Progress frames, which only a paced server sends.
     std::optional<ExchangeProgress> exchangeProgress() const override { return progress_; }
@@ -63,13 +63,15 @@ class SocketDeviceLink : public DeviceLink {
     std::optional<link_protocol::Frame> receive(Clock::time_point deadline);
     // Reads what the server sent, waiting at most `wait`. False when the connection ended.
     bool readAvailable(std::chrono::milliseconds wait);
-    void fail(std::int32_t status);
+    // Ends the connection for `problem`; the exchange's status follows from it.
+    void fail(LinkProblem problem);
+    void fail(LinkProblem::Code code);
     void closeConnection();
     void appendToPacket(std::uint8_t byte);
 
     std::string socketPath_;
     std::chrono::milliseconds silenceBound_;
-    std::string connectionProblem_;
+    std::optional<LinkProblem> problem_;
     system::UniqueFd fd_;
     link_protocol::FrameParser parser_;
     // Why the connection ended, once it has: a link_status failure value.
@@ -86,6 +88,7 @@ class SocketDeviceLink : public DeviceLink {
     std::uint32_t progressReceived_ = 0;
     std::optional<ExchangeProgress> progress_;
     Clock::time_point lastAdvance_;
+    std::chrono::milliseconds exchangeBound_{0};
     Clock::time_point exchangeDeadline_;
     std::string reply_;
 };

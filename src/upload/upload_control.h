@@ -22,6 +22,9 @@ class UploadControl {
     // While the image is sent, again on every turn of the wait: the image bytes the device has taken of the
     // image's length, when the link can tell.
     virtual void sending(std::optional<ExchangeProgress> /*image*/) {}
+    // The device has taken every byte of the image and is storing it: from here on a cancel is not heeded,
+    // and the upload waits for the device's answer within the link's bounds.
+    virtual void storing() {}
     // The image is through: the reply is read and the link freed; a cancel comes too late from here on.
     virtual void finishing() {}
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,16 +17,30 @@ constexpr std::int16_t kJobFlag = -1;
 constexpr std::int16_t kDataMode = 5;
 constexpr std::int16_t kReceiveMode = 2;
 
+// Whether the server has taken every byte of the running exchange, as far as the link can tell.
+bool everyByteTaken(const DeviceLink& link) {
+    const std::optional<ExchangeProgress> progress = link.exchangeProgress();
+    return progress && progress->total > 0 && progress->received >= progress->total;
+}
+
 // The status that ended the exchange, or nothing when a cancel came while it ran. The status is asked
-// first, so an exchange that has ended is never taken for a cancelled one.
-template <typename Turn>
-std::optional<std::int32_t> waitForExchange(DeviceLink& link, const UploadControl& control, Turn eachTurn) {
+// first, so an exchange that has ended is never taken for a cancelled one. Once the server has every byte
+// of the exchange the device may be acting on it: a cancel no longer abandons it, and `taken` is called
+// once.
+template <typename Turn, typename Taken>
+std::optional<std::int32_t> waitForExchange(DeviceLink& link, const UploadControl& control, Turn eachTurn,
+                                            Taken taken) {
+    bool allTaken = false;
     for (;;) {
         const std::int32_t status = link.GetServerStatus();
         if (status != link_status::kRunning) {
             return status;
         }
-        if (control.cancelRequested()) {
+        if (!allTaken && everyByteTaken(link)) {
+            allTaken = true;
+            taken();
+        }
+        if (!allTaken && control.cancelRequested()) {
             return std::nullopt;
         }
         eachTurn();
@@ -46,7 +61,8 @@ struct Reply {
     char bytes[kReplyBufferBytes] = {};
 
     std::string_view code() const { return {bytes, applet::kReplyCodeBytes}; }
-    std::string shown() const { return {bytes, kReplyShownBytes}; }
+    // Up to the first zero byte; the link leaves at least the last one.
+    std::string text() const { return {bytes, ::strnlen(bytes, kReplyBufferBytes - 1)}; }
 };
 
 Reply readReply(DeviceLink& link) {
@@ -56,11 +72,25 @@ Reply readReply(DeviceLink& link) {
 }
 
 UploadOutcome outcome(UploadOutcome::Kind kind) {
-    return {kind, 0, {}};
+    return {.kind = kind};
 }
 
-UploadOutcome transferFailed(std::int32_t status, std::string reply) {
-    return {UploadOutcome::Kind::TransferFailed, status, std::move(reply)};
+UploadOutcome transferFailed(std::int32_t status, std::string reply, std::optional<LinkProblem> problem,
+                             bool imageTaken = false) {
+    return {.kind = UploadOutcome::Kind::TransferFailed,
+            .status = status,
+            .reply = std::move(reply),
+            .imageTaken = imageTaken,
+            .problem = status == link_status::kCompleted || status == link_status::kRefusedByApplet
+                           ? std::nullopt
+                           : std::move(problem)};
+}
+
+// A completed data exchange stands for a stored image only when the applet said so: a reply that is
+// empty, or the applet's error or refusal, does not.
+bool confirmsStore(std::string_view code) {
+    return !code.empty() && code.front() != '\0' && code != applet::kReplyError &&
+           code != applet::kReplyRefused;
 }
 
 void release(DeviceLink& link) {
@@ -102,7 +132,8 @@ UploadOutcome UploadSequence::run(const TimetableImage& image, std::size_t lengt
     UploadControl uncontrolled;
     UploadControl& watch = control != nullptr ? *control : uncontrolled;
     if (length < 1 || length > kImageCapacity) {
-        return transferFailed(link_status::kProtocolError, std::string(kReplyShownBytes, '\0'));
+        return transferFailed(link_status::kProtocolError, {},
+                              LinkProblem{.code = LinkProblem::Code::ExchangeTooLarge});
     }
 
     Taken taken;
@@ -111,7 +142,9 @@ UploadOutcome UploadSequence::run(const TimetableImage& image, std::size_t lengt
         return cancel(link, taken);
     }
     if (link.ConnectServer() == 0) {
-        return {UploadOutcome::Kind::ConnectFailed, 0, {}, link.connectionProblem(), link.libraryProblem()};
+        return {.kind = UploadOutcome::Kind::ConnectFailed,
+                .problem = link.problem(),
+                .libraryProblem = link.libraryProblem()};
     }
     taken.connection = true;
     if (watch.cancelRequested()) {
@@ -140,7 +173,8 @@ UploadOutcome UploadSequence::run(const TimetableImage& image, std::size_t lengt
     link.PackData();
     link.SetReceiveMode(kReceiveMode, "");
     link.StartCommunication();
-    const std::optional<std::int32_t> announceStatus = waitForExchange(link, watch, [] {});
+    const std::optional<std::int32_t> announceStatus = waitForExchange(
+        link, watch, [] {}, [] {});
     if (!announceStatus) {
         return cancel(link, taken);
     }
@@ -169,18 +203,20 @@ UploadOutcome UploadSequence::run(const TimetableImage& image, std::size_t lengt
         sendBytes(link, image, offset, length);
         link.StartCommunication();
         const std::optional<std::int32_t> dataStatus = waitForExchange(
-            link, watch, [&] { watch.sending(imageProgress(link.exchangeProgress(), length)); });
+            link, watch, [&] { watch.sending(imageProgress(link.exchangeProgress(), length)); },
+            [&] { watch.storing(); });
         if (!dataStatus) {
             return cancel(link, taken);
         }
+        // A failure after the server had every byte may have come after the device stored the image.
+        const bool imageTaken = *dataStatus == link_status::kCompleted || everyByteTaken(link);
+        const std::optional<LinkProblem> problem = link.problem();
         watch.finishing();
         link.EndCommToApplet();
         const Reply dataReply = readReply(link);
         release(link);
-        // A completed exchange may still carry the applet's error; any other reply is its word that the
-        // image is stored.
-        if (*dataStatus != link_status::kCompleted || dataReply.code() == applet::kReplyError) {
-            return transferFailed(*dataStatus, dataReply.shown());
+        if (*dataStatus != link_status::kCompleted || !confirmsStore(dataReply.code())) {
+            return transferFailed(*dataStatus, dataReply.text(), problem, imageTaken);
         }
         return outcome(UploadOutcome::Kind::Completed);
     }
@@ -188,8 +224,9 @@ UploadOutcome UploadSequence::run(const TimetableImage& image, std::size_t lengt
         release(link);
         return outcome(UploadOutcome::Kind::DeviceOutOfMemory);
     }
+    const std::optional<LinkProblem> problem = link.problem();
     release(link);
-    return transferFailed(*announceStatus, announceReply.shown());
+    return transferFailed(*announceStatus, announceReply.text(), problem);
 }
 
 }  // namespace tavenmori

@@ -121,25 +121,47 @@ class TavenmoriCliTest : public testing::Test {
     // Runs the program in the test's directory, so that file names appear in its output as given. Its
     // standard output goes to `standardOutput` when one is given.
     Outcome run(std::vector<std::string> arguments, const fs::path& standardOutput = {}) {
+        const fs::path out = standardOutput.empty() ? directory_ / ".stdout" : standardOutput;
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const pid_t child = launch(std::move(arguments), outFd);
+        ::close(outFd);
+        Outcome result = finish(child);
+        if (standardOutput.empty()) {
+            result.out = contentOf(out);
+            fs::remove(out);
+        }
+        return result;
+    }
+
+    // Starts the program with standard output on `outFd` and standard error to a file; its pid, or -1.
+    pid_t launch(std::vector<std::string> arguments, int outFd) {
         arguments.insert(arguments.begin(), kProgram);
         std::vector<char*> argv;
         for (std::string& argument : arguments) {
             argv.push_back(argument.data());
         }
         argv.push_back(nullptr);
-        const fs::path out = standardOutput.empty() ? directory_ / ".stdout" : standardOutput;
         const fs::path err = directory_ / ".stderr";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addchdir_np(&actions, directory_.c_str());
         pid_t child = -1;
         const int spawned = posix_spawn(&child, kProgram.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        Outcome result;
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << kProgram;
+            return -1;
+        }
+        return child;
+    }
+
+    // Waits for the program started by launch; its exit code (128 + the signal that ended it) and what it
+    // wrote on standard error.
+    Outcome finish(pid_t child) {
+        Outcome result;
+        if (child <= 0) {
             return result;
         }
         // A program that hangs fails the test instead of holding it up.
@@ -156,10 +178,7 @@ class TavenmoriCliTest : public testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (standardOutput.empty()) {
-            result.out = contentOf(out);
-            fs::remove(out);
-        }
+        const fs::path err = directory_ / ".stderr";
         result.err = contentOf(err);
         fs::remove(err);
         return result;
@@ -500,7 +519,6 @@ TEST_F(TavenmoriCliTest, UsageErrorsSayWhatIsWrong) {
         {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
         {{"check"}, "no timetable files given"},
         {{"check", "--verbose", "good.TBL"}, "unknown option '--verbose'"},
-        {{"check", "--version", "good.TBL"}, "unknown option '--version'"},
         {{"pack", "good.TBL"}, "give --hex, -o IMAGE or both"},
         {{"pack", "--hex"}, "no timetable files given"},
         {{"pack", "good.TBL", "-o"}, "option -o needs an IMAGE"},
@@ -580,6 +598,7 @@ TEST_F(TavenmoriCliSendTest, SendReportsEveryFailureWithExitCodeOne) {
     EXPECT_EQ(noServer.exitCode, 1);
     EXPECT_EQ(noServer.err,
               "サーバーの接続に失敗しました。\nサーバーを次の場所で探しました:\n" + socket_ +
+                  "\nサーバーが動いていません（No such file or directory）。"
                   "\nquorvel-emuを起動するか、Quorvelの接続を確かめてから、もう一度送ってください。\n");
 
     const auto emulator = startEmulator();
@@ -589,6 +608,116 @@ TEST_F(TavenmoriCliSendTest, SendReportsEveryFailureWithExitCodeOne) {
               "時刻表に異常がありました。\nbad2.TBL\n3行目: " + std::string("分の数字がありません") +
                   ": 印（「a」など）の後には分を書いてください\n");
     EXPECT_FALSE(fs::exists(directory_ / "device" / "timetable.bin"));
+}
+
+// A reader that went away (`| head`, `| true`) is a write error like any other, not a silent death.
+TEST_F(TavenmoriCliTest, OutputToAPipeNobodyReadsFailsTheCommandWithItsReason) {
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"pack", "--hex", "good.TBL"},
+                                                    std::vector<std::string>{"check", "good.TBL"}}) {
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        ::close(ends[0]);
+        const pid_t child = launch(command, ends[1]);
+        ::close(ends[1]);
+        const Outcome result = finish(child);
+        EXPECT_EQ(result.exitCode, 1) << command[0];
+        EXPECT_EQ(result.err, "tavenmori-cli: cannot write standard output: Broken pipe\n") << command[0];
+    }
+}
+
+TEST_F(TavenmoriCliSendTest, CompletedSendStillSucceedsWhenItsReportCannotBeWritten) {
+    const auto emulator = startEmulator();
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    const pid_t child = launch({"send", "good.TBL"}, ends[1]);
+    ::close(ends[1]);
+    const Outcome result = finish(child);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err,
+              "tavenmori-cli: cannot write standard output: Broken pipe (the send itself succeeded)\n");
+    EXPECT_TRUE(fs::exists(directory_ / "device" / "timetable.bin"));
+}
+
+class TavenmoriCliInterruptTest : public TavenmoriCliSendTest {
+  protected:
+    std::unique_ptr<tavenmori::test::EmulatorProcess> startEmulator(const std::vector<std::string>& extra) {
+        fs::create_directory(directory_ / "device");
+        std::vector<std::string> arguments = {"--socket", socket_, "--data-dir",
+                                              (directory_ / "device").string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        auto emulator = std::make_unique<tavenmori::test::EmulatorProcess>(arguments, socket_,
+                                                                           directory_ / "emulator.log");
+        EXPECT_TRUE(emulator->started()) << emulator->output();
+        return emulator;
+    }
+
+    // Starts send, with its standard output to a file, and waits until the server has logged `line`.
+    pid_t sendUntil(const tavenmori::test::EmulatorProcess& emulator, const std::string& line) {
+        const int outFd =
+            ::open((directory_ / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const pid_t child = launch({"send", "good.TBL"}, outFd);
+        ::close(outFd);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (emulator.output().find(line) == std::string::npos &&
+               std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_NE(emulator.output().find(line), std::string::npos) << emulator.output();
+        return child;
+    }
+
+    // Whether the process is still running after `wait`.
+    static bool stillRunning(pid_t child, std::chrono::milliseconds wait) {
+        std::this_thread::sleep_for(wait);
+        int status = 0;
+        return ::waitpid(child, &status, WNOHANG) == 0;
+    }
+};
+
+// Ctrl+C while the image goes stops the transfer as 「中止」 does: the link is freed at once and the
+// device keeps what it had.
+TEST_F(TavenmoriCliInterruptTest, FirstInterruptWhileSendingCancels) {
+    const auto emulator = startEmulator({"--baud", "300"});  // the image takes 4.2 s
+    const pid_t child = sendUntil(*emulator, ": received ");
+    ::kill(child, SIGINT);
+    const Outcome result = finish(child);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "転送を中止しました。\nQuorvelの時刻表は変わっていません。\n");
+    EXPECT_FALSE(fs::exists(directory_ / "device" / "timetable.bin"));
+    // The server hears of it at once, long before the image would have been through.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (emulator->output().find("exchange abandoned") == std::string::npos &&
+           std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(emulator->output().find("exchange abandoned"), std::string::npos) << emulator->output();
+}
+
+// Once the device has the whole image, Ctrl+C no longer stops it: the transfer waits for the device's
+// answer; a second Ctrl+C ends the program at once.
+TEST_F(TavenmoriCliInterruptTest, InterruptWhileTheDeviceStoresWaitsAndASecondOneEndsAtOnce) {
+    {
+        const auto emulator = startEmulator({"--store-delay", "1500"});
+        const pid_t child = sendUntil(*emulator, "received 125/125 bytes");
+        // The Progress that says so reaches the client right after the line is logged.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::kill(child, SIGINT);
+        const Outcome result = finish(child);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(fs::exists(directory_ / "device" / "timetable.bin"));
+    }
+    fs::remove(directory_ / "device" / "timetable.bin");
+    const auto emulator = startEmulator({"--store-delay", "60000"});
+    const pid_t child = sendUntil(*emulator, "received 125/125 bytes");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(child, SIGINT);
+    EXPECT_TRUE(stillRunning(child, std::chrono::milliseconds(300)));
+    const auto second = std::chrono::steady_clock::now();
+    ::kill(child, SIGINT);
+    const Outcome result = finish(child);
+    EXPECT_EQ(result.exitCode, 128 + SIGINT);
+    EXPECT_LT(std::chrono::steady_clock::now() - second, std::chrono::seconds(5));
 }
 
 // Our own link library, loaded as any device link library would be, carries the upload as the built-in

@@ -427,5 +427,24 @@ TEST(ReaderSamples, EverySampleReads) {
     }
 }
 
+// What reading may throw is told as what it is: memory that ran out, or a size beyond what a table holds.
+TEST(TimetableReaderExceptions, AreToldAsWhatTheyAre) {
+    const auto outOfMemory = readWithoutExceptions(
+        "A.TBL", []() -> Result<TimetableFileData, TimetableError> { throw std::bad_alloc(); });
+    ASSERT_FALSE(outOfMemory);
+    EXPECT_EQ(outOfMemory.error(),
+              (TimetableError{.code = TimetableErrorCode::OutOfMemory, .path = "A.TBL"}));
+    const auto beyondLimit =
+        readWithoutExceptions("B.TBL", []() -> Result<TimetableFileData, TimetableError> {
+            std::string().reserve(std::string().max_size() + 1);
+            return TimetableFileData{};
+        });
+    ASSERT_FALSE(beyondLimit);
+    EXPECT_EQ(beyondLimit.error(),
+              (TimetableError{.code = TimetableErrorCode::BeyondSizeLimit, .path = "B.TBL"}));
+    EXPECT_EQ(reasonText(beyondLimit.error()),
+              "このプログラムが扱える大きさを超える内容があります: 時刻表を書いたファイルを選んでください");
+}
+
 }  // namespace
 }  // namespace tavenmori

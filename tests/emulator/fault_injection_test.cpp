@@ -476,7 +476,10 @@ TEST_P(BadNeighbour, IsDealtWithWhileAnUploadInProgressCompletes) {
 
     EXPECT_TRUE(seen->dealtWith) << servers_.back()->output();
     if (neighbour.logged != nullptr) {
-        EXPECT_NE(servers_.back()->output().find(neighbour.logged), std::string::npos)
+        // The log is written by a thread of its own, a moment after the server acted.
+        EXPECT_TRUE(test::eventually(
+            [&] { return servers_.back()->output().find(neighbour.logged) != std::string::npos; },
+            kGenerousWait))
             << servers_.back()->output();
     }
     EXPECT_EQ(seen->bystanderState, std::optional<std::int16_t>(-1));

@@ -1,4 +1,5 @@
 // The link server as a real process, driven through SocketDeviceLink and UploadSequence.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -83,6 +84,10 @@ TEST_F(QuorvelEmu, StoresTheUploadedImageByteForByteAndKeepsThePreviousOne) {
     EXPECT_EQ(readFile(stored()), second);
     EXPECT_EQ(readFile(previous()), first);
 
+    // The log is written by a thread of its own, a moment after the upload.
+    EXPECT_TRUE(test::eventually(
+        [&] { return server.output().find("stored timetable.bin: 73 bytes") != std::string::npos; },
+        kSilenceBound));
     const std::string output = server.output();
     EXPECT_NE(output.find("Quorvel TimeTable data taransmitter - 時刻表と通信中です"), std::string::npos)
         << output;
@@ -109,11 +114,15 @@ TEST_F(QuorvelEmu, PacedExchangeOutlastingTheSilenceBoundCompletesOnProgress) {
     EXPECT_EQ(readFile(stored()), test::workedExampleImage());
 }
 
-// Progress keeps an exchange alive only as long as its bytes take at 1200 baud, plus the silence bound.
+// Progress keeps an exchange alive only as long as its bytes take at 1200 baud, plus the silence bound;
+// the outcome names that bound, not the silence bound.
 TEST_F(QuorvelEmu, ExchangePacedBelow1200BaudEndsWithNoAnswer) {
     start({"--baud", "300"});  // 126 bytes take 4.2 s; the client gives them 0.8 s + 1.05 s
     EXPECT_EQ(upload(test::workedExampleImage(), std::chrono::milliseconds(800)),
-              (UploadOutcome{Kind::TransferFailed, link_status::kNoAnswer, std::string(15, '\0')}));
+              (UploadOutcome{.kind = Kind::TransferFailed,
+                             .status = link_status::kNoAnswer,
+                             .problem = LinkProblem{.code = LinkProblem::Code::ExchangeBound,
+                                                    .bound = std::chrono::milliseconds(1850)}}));
 }
 
 TEST_F(QuorvelEmu, TooLittleMemoryGivesDeviceOutOfMemory) {
@@ -123,19 +132,30 @@ TEST_F(QuorvelEmu, TooLittleMemoryGivesDeviceOutOfMemory) {
 }
 
 TEST_F(QuorvelEmu, SecondClientGetsLinkBusyUntilTheHolderFreesIt) {
-    start();
+    const EmulatorProcess& emulator = start();
     SocketDeviceLink holder(socketPath(), kSilenceBound);
     ASSERT_EQ(holder.ConnectServer(), 1);
     ASSERT_EQ(holder.GetCommunicationState(), 0);
 
-    EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::LinkBusy));
+    // The busy client (the third, after the start's probe and the holder) leaves at once, while its link
+    // lives on.
+    SocketDeviceLink busy(socketPath(), kSilenceBound);
+    EXPECT_EQ(UploadSequence::run(test::asTimetableImage(test::workedExampleImage()),
+                                  test::workedExampleImage().size(), kWindow, busy),
+              outcome(Kind::LinkBusy));
+    EXPECT_TRUE(test::eventually(
+        [&] { return emulator.output().find("client 3 disconnected") != std::string::npos; }, kSilenceBound))
+        << emulator.output();
 
     holder.SetCommunicationState(0);
     EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));
 }
 
 TEST_F(QuorvelEmu, NothingListeningGivesConnectFailed) {
-    EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::ConnectFailed));
+    EXPECT_EQ(
+        upload(test::workedExampleImage()),
+        (UploadOutcome{.kind = Kind::ConnectFailed,
+                       .problem = LinkProblem{.code = LinkProblem::Code::CannotConnect, .error = ENOENT}}));
 }
 
 TEST_F(QuorvelEmu, SecondServerOnALiveSocketExitsWithThree) {
@@ -197,7 +217,9 @@ TEST_F(QuorvelEmu, HolderThatFallsSilentIsDroppedAndAnotherClientThenUploads) {
     EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::LinkBusy));
     EXPECT_TRUE(test::closedByServer(holder.get()));
     EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));
-    EXPECT_NE(server.output().find(" closed: silent for 2 s"), std::string::npos) << server.output();
+    EXPECT_TRUE(test::eventually(
+        [&] { return server.output().find(" closed: silent for 2 s") != std::string::npos; }, kSilenceBound))
+        << server.output();
 }
 
 TEST_F(QuorvelEmu, SilentConnectionsAreClosedSoTheyCannotLockEveryoneOut) {
@@ -256,14 +278,16 @@ TEST_F(QuorvelEmu, DroppedConnectionFailsWithinTheBoundAndKeepsTheStoredImage) {
 TEST_F(QuorvelEmu, StalledServerGivesNoAnswer) {
     start({"--stall"});
     EXPECT_EQ(upload(test::workedExampleImage()),
-              (UploadOutcome{Kind::TransferFailed, link_status::kNoAnswer, std::string(15, '\0')}));
+              (UploadOutcome{
+                  .kind = Kind::TransferFailed,
+                  .status = link_status::kNoAnswer,
+                  .problem = LinkProblem{.code = LinkProblem::Code::SilenceBound, .bound = kSilenceBound}}));
 }
 
 TEST_F(QuorvelEmu, CapitalisedReplyGivesTransferFailed) {
     start({"--reply", "4F4B"});
     EXPECT_EQ(upload(test::workedExampleImage()),
-              (UploadOutcome{Kind::TransferFailed, link_status::kCompleted,
-                             std::string("4F4B") + std::string(11, '\0')}));
+              (UploadOutcome{Kind::TransferFailed, link_status::kCompleted, "4F4B"}));
     EXPECT_FALSE(fs::exists(stored()));
 }
 
@@ -283,13 +307,21 @@ class AnnounceTakenAsAcceptedLink : public test::ForwardingDeviceLink {
     int replies_ = 0;
 };
 
-TEST_F(QuorvelEmu, DataExchangeCompletedWithTheErrorCodeGivesTransferFailed) {
-    start({"--reply", "4552"});
-    SocketDeviceLink socketLink(socketPath(), kSilenceBound);
-    AnnounceTakenAsAcceptedLink link(socketLink);
-    const std::vector<std::uint8_t> image = test::workedExampleImage();
-    EXPECT_EQ(UploadSequence::run(test::asTimetableImage(image), image.size(), kWindow, link),
-              (UploadOutcome{Kind::TransferFailed, link_status::kCompleted, "4552" + std::string(11, '\0')}));
+// A completed data exchange stands for a stored image only when the reply says so: no reply, the error
+// code or a refusal fail the transfer, with the whole reply, the device having had every byte.
+TEST_F(QuorvelEmu, DataExchangeCompletedWithoutTheAppletsWordGivesTransferFailed) {
+    const std::string longReason =
+        "4e47 store failed: cannot write timetable.bin in /var/lib/quorvel: No space left";
+    for (const std::string& reply : {std::string("4552"), std::string(), std::string("4e47"), longReason}) {
+        SCOPED_TRACE(reply);
+        test::EmulatorProcess& emulator = start({"--reply", reply});
+        SocketDeviceLink socketLink(socketPath(), kSilenceBound);
+        AnnounceTakenAsAcceptedLink link(socketLink);
+        const std::vector<std::uint8_t> image = test::workedExampleImage();
+        EXPECT_EQ(UploadSequence::run(test::asTimetableImage(image), image.size(), kWindow, link),
+                  (UploadOutcome{Kind::TransferFailed, link_status::kCompleted, reply, true}));
+        emulator.stop();
+    }
 }
 
 // Sends the announced length as one byte, so that the applet cannot read the announce.
@@ -309,7 +341,7 @@ TEST_F(QuorvelEmu, RefusedAnnounceGivesTransferFailed) {
     ShortAnnounceLink link(socketLink);
     const std::vector<std::uint8_t> image = test::workedExampleImage();
     EXPECT_EQ(UploadSequence::run(test::asTimetableImage(image), image.size(), kWindow, link),
-              (UploadOutcome{Kind::TransferFailed, link_status::kRefusedByApplet, "4e47 bad announ"}));
+              (UploadOutcome{Kind::TransferFailed, link_status::kRefusedByApplet, "4e47 bad announce"}));
     EXPECT_FALSE(fs::exists(stored()));
 }
 
@@ -325,6 +357,11 @@ TEST_F(QuorvelEmu, ClientsBeyondTheBoundAreRefused) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(firstFrameType(refused.get()), std::optional(lp::MessageType::Refusal));
     EXPECT_TRUE(test::closedByServer(refused.get()));
+    // The link keeps the server's reason, which is a reason to wait, not to start a server.
+    SocketDeviceLink full(socketPath(), kSilenceBound);
+    EXPECT_EQ(full.ConnectServer(), 0);
+    EXPECT_EQ(full.problem(),
+              (LinkProblem{.code = LinkProblem::Code::ServerFull, .text = "too many clients"}));
 
     // A slot that frees up is given out again once the server has seen the client go.
     clients.pop_back();
@@ -336,6 +373,57 @@ TEST_F(QuorvelEmu, ClientsBeyondTheBoundAreRefused) {
     }
     EXPECT_TRUE(admitted);
     EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));
+}
+
+// Job texts come from clients: the log shows them escaped, as the command line shows outside text, and cut
+// to a line's length.
+TEST_F(QuorvelEmu, LogsJobTextsEscapedAndCut) {
+    const EmulatorProcess& emulator = start();
+    SocketDeviceLink link(socketPath(), kSilenceBound);
+    ASSERT_EQ(link.ConnectServer(), 1);
+    const std::string title = "\x1b]0;owned\x07\x80" + std::string(250, 'x');
+    link.SetJob(1, "\x1b[2J", title.c_str(), -1);
+    link.DisConnectServer();
+    std::string line;
+    ASSERT_TRUE(test::eventually(
+        [&] {
+            const std::string output = emulator.output();
+            const auto at = output.find("job from client");
+            line = at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
+            return !line.empty();
+        },
+        kSilenceBound))
+        << emulator.output();
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+    EXPECT_EQ(line.find("\xc2\x80"), std::string::npos) << line;
+    EXPECT_NE(line.find("\\x1b]0;owned\\x07"), std::string::npos) << line;
+    EXPECT_NE(line.find("x…"), std::string::npos) << line;
+    EXPECT_LT(line.size(), 250U) << line;
+}
+
+// A log reader that stops reading (quorvel-emu | sleep 1000) holds nothing up: the server goes on serving
+// and SIGTERM still stops it.
+TEST_F(QuorvelEmu, ReaderThatStopsReadingTheLogHoldsNothingUp) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const system::UniqueFd unread(ends[0]);
+    EmulatorProcess emulator({"--socket", socketPath(), "--data-dir", dataDir().string()}, socketPath(),
+                             ends[1]);
+    ::close(ends[1]);
+    ASSERT_TRUE(emulator.started());
+    // Far more log than a pipe holds: every connection and job is logged.
+    const std::string title(200, 'x');
+    for (int i = 0; i < 1000; ++i) {
+        SocketDeviceLink link(socketPath(), kSilenceBound);
+        ASSERT_EQ(link.ConnectServer(), 1) << "connection " << i;
+        link.SetJob(1, title.c_str(), title.c_str(), -1);
+        link.DisConnectServer();
+    }
+    EXPECT_EQ(upload(test::workedExampleImage()), outcome(Kind::Completed));
+    EXPECT_EQ(readFile(stored()), test::workedExampleImage());
+    const auto stopping = std::chrono::steady_clock::now();
+    EXPECT_EQ(emulator.stop(), std::optional<int>(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, EmulatorProcess::kStopTimeout);
 }
 
 }  // namespace

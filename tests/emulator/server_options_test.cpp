@@ -71,9 +71,9 @@ TEST(ServerOptions, WithoutAnyHomeAsksForADataDirectory) {
 }
 
 TEST(ServerOptions, ReadsEveryOption) {
-    const auto parsed = parseServerOptions(Arguments{"--socket", "/s", "--data-dir=/d", "--memory", "100",
-                                                     "--baud", "9600", "--drop-after-packets", "2", "--stall",
-                                                     "--reply", "4F4B", "--idle-timeout", "5"});
+    const auto parsed = parseServerOptions(Arguments{
+        "--socket", "/s", "--data-dir=/d", "--memory", "100", "--baud", "9600", "--drop-after-packets", "2",
+        "--stall", "--reply", "4F4B", "--idle-timeout", "5", "--store-delay", "1500"});
     ASSERT_TRUE(parsed);
     const ServerOptions& options = parsed.value();
     EXPECT_EQ(options.socketPath, "/s");
@@ -84,6 +84,7 @@ TEST(ServerOptions, ReadsEveryOption) {
     EXPECT_TRUE(options.stall);
     EXPECT_EQ(options.reply, std::optional<std::string>("4F4B"));
     EXPECT_EQ(options.idleTimeout, std::chrono::seconds(5));
+    EXPECT_EQ(options.storeDelay, std::chrono::milliseconds(1500));
     EXPECT_TRUE(parseServerOptions(Arguments{"--help"}).value().help);
     EXPECT_TRUE(parseServerOptions(Arguments{"--version"}).value().version);
 }
@@ -105,7 +106,8 @@ TEST(ServerOptions, RefusesBadArguments) {
           Arguments{"--memory"}, Arguments{"--baud", "-1"}, Arguments{"--drop-after-packets", "0"},
           Arguments{"--idle-timeout", "0"}, Arguments{"--idle-timeout", "1.5"},
           Arguments{"--reply", longReply}, Arguments{"--socket", ""}, Arguments{"--verbose"},
-          Arguments{"--stall=yes"}, Arguments{"extra"}}) {
+          Arguments{"--stall=yes"}, Arguments{"--store-delay", "0"}, Arguments{"--store-delay", "600001"},
+          Arguments{"extra"}}) {
         EXPECT_FALSE(parseServerOptions(arguments)) << arguments.front();
     }
 }

@@ -136,7 +136,7 @@ TEST_F(TransferCommandTest, ImageTooLargeShowsTheTimetableErrorAndUploadsNothing
 
     // Without the eighth file the same timetables go through.
     list.pop_back();
-    link_.replies = {"4f4b"};
+    link_.replies = {"4f4b", "4f4b"};
     const auto sent = send(list, link_);
     ASSERT_TRUE(sent.has_value());
     EXPECT_FALSE(sent->failedEntry.has_value());
@@ -173,7 +173,7 @@ TEST_F(TransferCommandTest, EachLinkOutcomeShowsItsMessage) {
          1,
          0,
          {{0, 1}, {0, 1}},
-         {"4f4b"},
+         {"4f4b", "4f4b"},
          "時刻表の転送が完了しました",
          Icon::None,
          outcome(Kind::Completed)},
@@ -192,7 +192,7 @@ TEST_F(TransferCommandTest, EachLinkOutcomeShowsItsMessage) {
          {std::string("4e47\0tail", 9)},
          "データ転送に失敗しました。\rFlag =3\rSTR  = 4e47",
          Icon::Error,
-         {Kind::TransferFailed, 3, std::string("4e47\0tail", 9) + std::string(6, '\0')}},
+         {Kind::TransferFailed, 3, "4e47"}},
         {"TransferFailed on the data",
          1,
          0,
@@ -200,7 +200,7 @@ TEST_F(TransferCommandTest, EachLinkOutcomeShowsItsMessage) {
          {"4f4b", "6e6f20616e73776572"},
          "データ転送に失敗しました。\rFlag =2\rSTR  = 6e6f20616e73776",
          Icon::Error,
-         {Kind::TransferFailed, 2, "6e6f20616e73776"}},
+         {Kind::TransferFailed, 2, "6e6f20616e73776572"}},
     };
     const TransferList list = {write("A.TBL", {"#Weekday", "5:10 a35", "a:Rapid"})};
     const std::string endpoint = "/run/test/quorvel/link.sock";
@@ -230,7 +230,7 @@ TEST_F(TransferCommandTest, MessageTellsTheFilesTheBytesAndWhereTheServerWasLook
                                fixtureEntry(test::kSecondOfTwoTimetable)};
     const std::string bytes = std::to_string(test::twoFileImage().size());
 
-    link_.replies = {"4f4b"};
+    link_.replies = {"4f4b", "4f4b"};
     send(list, link_);
     ScriptedDeviceLink full;
     full.exchanges = {{1}};
@@ -253,7 +253,7 @@ TEST_F(TransferCommandTest, MessageTellsTheFilesTheBytesAndWhereTheServerWasLook
 TEST_F(TransferCommandTest, UploadsTheFilesInListOrder) {
     const TransferList list = {fixtureEntry(test::kFirstOfTwoTimetable),
                                fixtureEntry(test::kSecondOfTwoTimetable)};
-    link_.replies = {"4f4b"};
+    link_.replies = {"4f4b", "4f4b"};
     send(list, link_);
 
     ASSERT_EQ(shown_.size(), 1u);
@@ -265,7 +265,7 @@ TEST_F(TransferCommandTest, UploadsTheFilesInListOrder) {
     EXPECT_EQ(link_.bytesFrom(3), expected);
 
     ScriptedDeviceLink reversed;
-    reversed.replies = {"4f4b"};
+    reversed.replies = {"4f4b", "4f4b"};
     send({list[1], list[0]}, reversed);
     EXPECT_EQ(reversed.bytesFrom(3).size(), expected.size());
     EXPECT_NE(reversed.bytesFrom(3), expected);
@@ -275,7 +275,7 @@ TEST_F(TransferCommandTest, UploadsTheFilesInListOrder) {
 // detail, and its text stays the same.
 TEST_F(TransferCommandTest, CompletedTransferWarnsOfAFileWithoutDepartures) {
     const TransferList list = {write("A.TBL", {"5:10"}), write("TITLE.TBL", {"#Title only"})};
-    link_.replies = {"4f4b"};
+    link_.replies = {"4f4b", "4f4b"};
     send(list, link_);
 
     ASSERT_EQ(shown_.size(), 1u);
@@ -296,7 +296,7 @@ TEST_F(TransferCommandTest, CompletedTransferWarnsOfAFileWithoutDepartures) {
 }
 
 TEST_F(TransferCommandTest, WindowHandleReachesTheLink) {
-    link_.replies = {"4f4b"};
+    link_.replies = {"4f4b", "4f4b"};
     send({write("A.TBL", {"5:10"})}, link_, -123456);
     ASSERT_GE(link_.calls.size(), 3u);
     EXPECT_TRUE(link_.calls[2].starts_with("SetJob(-123456,")) << link_.calls[2];
@@ -307,7 +307,7 @@ TEST_F(TransferCommandTest, SecondRunAfterAFailureReadsTheFilesAgain) {
     const TransferList list = {write("A.TBL", {"5:10 a"})};
     send(list, link_);
     std::ofstream(list[0].path(), std::ios::binary) << test::fixtureText(test::kWorkedExampleTimetable);
-    link_.replies = {"4f4b"};
+    link_.replies = {"4f4b", "4f4b"};
     send(list, link_);
 
     ASSERT_EQ(shown_.size(), 2u);
@@ -339,7 +339,7 @@ class RecordingControl : public TransferControl {
 
 TEST_F(TransferCommandTest, ReportsEachFileReadThenTheUpload) {
     const TransferList list = {write("A.TBL", {"5:10"}), write("B.TBL", {"6:10"}), write("C.TBL", {"7:10"})};
-    link_.replies = {"4f4b"};
+    link_.replies = {"4f4b", "4f4b"};
     RecordingControl control;
     const auto report = transferTimetables(list, kWindow, link_, &control);
     ASSERT_TRUE(report);

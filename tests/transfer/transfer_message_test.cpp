@@ -10,6 +10,8 @@
 namespace tavenmori {
 namespace {
 
+using namespace std::chrono_literals;
+
 using Kind = UploadOutcome::Kind;
 using Icon = TransferMessage::Icon;
 
@@ -18,6 +20,14 @@ UploadOutcome outcome(UploadOutcome::Kind kind) {
 }
 
 const std::string kKept = "Quorvelには前の時刻表がそのまま残っています。";
+const std::string kEither =
+    "Quorvelには新しい時刻表と前の時刻表のどちらが入っているか分かりません。\n"
+    "もう一度送ってください。転送が完了すれば、Quorvelには新しい時刻表が入っています。";
+const std::string kStartTheServer =
+    "quorvel-emuを起動するか、Quorvelの接続を確かめてから、もう一度送ってください。";
+const std::string kUpdate = "サーバー（quorvel-emu）とこのプログラムを同じ版にそろえてください。";
+const std::string kCheckTheDevice =
+    "Quorvelの電源が入っていてつながっているか確かめてから、もう一度送ってください。";
 const std::string kCheckTheServer =
     "サーバー（quorvel-emu）が動いているか確かめてから、もう一度送ってください。";
 
@@ -47,11 +57,20 @@ TEST(TransferMessage, TransferFailedShowsStatusAndReply) {
 TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
     const UploadContext context{
         .fileCount = 3, .imageBytes = 1234, .endpoint = "/run/user/1000/quorvel/link.sock"};
-    const std::string why = "ソケット /run/q.sock で待っているのは別のユーザー（uid 1001）のサーバーです";
+    using Code = LinkProblem::Code;
+    const std::string lookedAt = "サーバーを次の場所で探しました:\n/run/user/1000/quorvel/link.sock\n";
+    const auto connectFailed = [&context](LinkProblem problem) {
+        return uploadMessage({.kind = Kind::ConnectFailed, .problem = std::move(problem)}, context);
+    };
+    const auto failedFor = [](std::int32_t status, LinkProblem problem, bool imageTaken = false) {
+        return uploadMessage(
+            {.kind = Kind::TransferFailed, .status = status, .imageTaken = imageTaken, .problem = problem},
+            {});
+    };
     const std::vector<ReadWarning> warnings = {{ReadWarningCode::NoDepartures, "/data/A.TBL"},
                                                {ReadWarningCode::NoDepartures, "/data/B.TBL"}};
-    auto failed = [](std::int32_t status, std::string reply) {
-        return uploadMessage({Kind::TransferFailed, status, std::move(reply)}, {});
+    auto failed = [](std::int32_t status, std::string reply, bool imageTaken = false) {
+        return uploadMessage({Kind::TransferFailed, status, std::move(reply), imageTaken}, {});
     };
     struct Case {
         const char* name;
@@ -63,10 +82,29 @@ TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
         {"no server", uploadMessage(outcome(Kind::ConnectFailed), context), "サーバーの接続に失敗しました。",
          "サーバーを次の場所で探しました:\n/run/user/1000/quorvel/link.sock\n"
          "quorvel-emuを起動するか、Quorvelの接続を確かめてから、もう一度送ってください。"},
-        {"no server the link trusts", uploadMessage({Kind::ConnectFailed, 0, {}, why}, context),
+        {"no server the link trusts", connectFailed({.code = Code::PeerAnotherUser, .user = 1001}),
          "サーバーの接続に失敗しました。",
-         "サーバーを次の場所で探しました:\n/run/user/1000/quorvel/link.sock\n" + why +
-             "\nquorvel-emuを起動するか、Quorvelの接続を確かめてから、もう一度送ってください。"},
+         lookedAt + "ソケットで待っているのは別のユーザー（uid 1001）のサーバーです。\n"
+                    "自分のユーザーでquorvel-emuを起動するか、QUORVEL_LINK_SOCKETで自分のソケットを指定して"
+                    "ください。"},
+        {"nothing listens", connectFailed({.code = Code::CannotConnect, .error = ECONNREFUSED}),
+         "サーバーの接続に失敗しました。",
+         lookedAt + "サーバーが動いていません（Connection refused）。\n" + kStartTheServer},
+        {"the server is full", connectFailed({.code = Code::ServerFull, .text = "too many clients"}),
+         "サーバーの接続に失敗しました。",
+         lookedAt + "サーバーはつないでいるプログラムが多すぎるため、接続を断りました（too many clients）。\n"
+                    "しばらく待ってから、もう一度送ってください。"},
+        {"the server refuses our version",
+         connectFailed({.code = Code::VersionRefused, .text = "protocol version 2 not supported"}),
+         "サーバーの接続に失敗しました。",
+         lookedAt +
+             "サーバーはこのプログラムの通信の版を受け付けませんでした（protocol version 2 not "
+             "supported）。\n" +
+             kUpdate},
+        {"the server speaks another version",
+         connectFailed({.code = Code::VersionMismatch, .ourVersion = 2, .theirVersion = 3}),
+         "サーバーの接続に失敗しました。",
+         lookedAt + "サーバーの通信の版（3）がこのプログラムの版（2）と違います。\n" + kUpdate},
         {"no server, through a link that cannot tell where it looked",
          uploadMessage(outcome(Kind::ConnectFailed), {}), "サーバーの接続に失敗しました。",
          "quorvel-emuを起動するか、Quorvelの接続を確かめてから、もう一度送ってください。"},
@@ -86,19 +124,36 @@ TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
          "送ろうとした時刻表（1234バイト）がQuorvelの空きメモリに入りませんでした。\n" + kKept +
              "\n送るファイルを減らしてから、もう一度送ってください。"},
         {"no answer", failed(2, std::string(15, '\0')), "データ転送に失敗しました。\rFlag =2\rSTR  = ",
-         "サーバーから10秒のあいだ応答がありませんでした。\n" + kKept +
-             "\nQuorvelの電源が入っていてつながっているか確かめてから、もう一度送ってください。"},
+         "サーバーから応答がありませんでした。\n" + kKept + "\n" + kCheckTheDevice},
+        {"silence for the link's bound", failedFor(2, {.code = Code::SilenceBound, .bound = 10000ms}),
+         "データ転送に失敗しました。\rFlag =2\rSTR  = ",
+         "サーバーから10秒のあいだ応答がありませんでした。\n" + kKept + "\n" + kCheckTheDevice},
+        {"the exchange's whole bound", failedFor(2, {.code = Code::ExchangeBound, .bound = 15534ms}),
+         "データ転送に失敗しました。\rFlag =2\rSTR  = ",
+         "通信が、与えられた15.6秒を過ぎても終わりませんでした。\n" + kKept + "\n" + kCheckTheDevice},
+        {"no answer once the device had every byte",
+         failedFor(2, {.code = Code::SilenceBound, .bound = 10000ms}, true),
+         "データ転送に失敗しました。\rFlag =2\rSTR  = ",
+         "サーバーから10秒のあいだ応答がありませんでした。\n" + kEither},
+        {"connection lost once the device had every byte", failedFor(3, {.code = Code::ConnectionLost}, true),
+         "データ転送に失敗しました。\rFlag =3\rSTR  = ",
+         "通信の途中でサーバーとの接続が切れました。\n" + kEither},
+        {"our own exchange too large", failedFor(4, {.code = Code::ExchangeTooLarge}),
+         "データ転送に失敗しました。\rFlag =4\rSTR  = ",
+         "このプログラムが組み立てたデータが、サーバーへ送れる大きさを超えました。\n" + kKept +
+             "\nこのプログラムの誤りです。送るファイルを減らしてから、もう一度送ってください。"},
         {"connection lost", failed(3, std::string(15, '\0')), "データ転送に失敗しました。\rFlag =3\rSTR  = ",
          "通信の途中でサーバーとの接続が切れました。\n" + kKept + "\n" + kCheckTheServer},
         {"protocol error", failed(4, "4f4b"), "データ転送に失敗しました。\rFlag =4\rSTR  = 4f4b",
-         "サーバーから取り決めに合わないデータが届きました。\n" + kKept +
+         "サーバーから取り決めに合わないデータが届きました。\nQuorvelの返事: 4f4b\n" + kKept +
              "\nサーバー（quorvel-emu）がこのプログラムと同じ版か確かめてください。"},
         {"refused with a reason", failed(5, std::string("4e47 busy") + std::string(6, '\0')),
          "データ転送に失敗しました。\rFlag =5\rSTR  = 4e47 busy",
          "Quorvelが通信を断りました。理由: busy\n" + kKept + "\nもう一度送ってください。"},
-        {"refused with a reason longer than the reply shown", failed(5, "4e47 crc mismat"),
-         "データ転送に失敗しました。\rFlag =5\rSTR  = 4e47 crc mismat",
-         "Quorvelが通信を断りました。理由: crc mismat…\n" + kKept + "\nもう一度送ってください。"},
+        {"refused with a reason longer than the reply shown", failed(5, "4e47 store failed: No space left"),
+         "データ転送に失敗しました。\rFlag =5\rSTR  = 4e47 store fail",
+         "Quorvelが通信を断りました。理由: store failed: No space left\n" + kKept +
+             "\nもう一度送ってください。"},
         {"refused with a reason in CP932",
          failed(5, std::string("4e47 \x8e\x9e\x8d\x8f") + std::string(6, '\0')),
          "データ転送に失敗しました。\rFlag =5\rSTR  = 4e47 時刻",
@@ -108,18 +163,26 @@ TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
              "\nもう一度送ってください。"},
         {"not connected", failed(6, ""), "データ転送に失敗しました。\rFlag =6\rSTR  = ",
          "サーバーにつながっていませんでした。\n" + kKept + "\n" + kCheckTheServer},
-        {"an error reply after the data", failed(1, "4552"),
+        {"an error reply after the data", failed(1, "4552", true),
          "データ転送に失敗しました。\rFlag =1\rSTR  = 4552",
-         "Quorvelは時刻表のデータを受け取りましたが、誤り（4552）を返しました。\n"
-         "Quorvelに前の時刻表が残っているかどうかは分かりません。\n"
-         "Quorvelで時刻表を確かめ、違っていたらもう一度送ってください。"},
+         "Quorvelは時刻表のデータを受け取りましたが、誤り（4552）を返しました。\nQuorvelの返事: 4552\n" +
+             kEither},
+        {"no reply after the data", failed(1, "", true), "データ転送に失敗しました。\rFlag =1\rSTR  = ",
+         "Quorvelは時刻表のデータを受け取りましたが、保存したと答えませんでした。\n" + kEither},
+        {"a refusal completed after the data", failed(1, "4e47 store failed: disk full", true),
+         "データ転送に失敗しました。\rFlag =1\rSTR  = 4e47 store fail",
+         "Quorvelは時刻表のデータを受け取りましたが、保存したと答えませんでした。\n"
+         "Quorvelの返事: 4e47 store failed: disk full\n" +
+             kEither},
         {"a reply to the announce that is neither yes nor no", failed(1, "4F4B"),
          "データ転送に失敗しました。\rFlag =1\rSTR  = 4F4B",
-         "Quorvelの返事が分からないため、時刻表を送りませんでした。\n" + kKept +
+         "Quorvelの返事が分からないため、時刻表を送りませんでした。\nQuorvelの返事: 4F4B\n" + kKept +
              "\nQuorvelの時刻表アプリがこのプログラムと合っているか確かめてください。"},
         {"a status the link does not define", failed(-1, ""), "データ転送に失敗しました。\rFlag =-1\rSTR  = ",
          "サーバーが知らない状態（-1）を返しました。\n" + kKept + "\n" + kCheckTheServer},
-        {"cancelled", uploadMessage(outcome(Kind::Cancelled), context), "転送を中止しました。", kKept},
+        // True also of a device that held no timetable.
+        {"cancelled", uploadMessage(outcome(Kind::Cancelled), context), "転送を中止しました。",
+         "Quorvelの時刻表は変わっていません。"},
         {"malformed line",
          timetableErrorMessage({.code = TimetableErrorCode::MinuteAboveLimit,
                                 .path = "/data/A.TBL",

@@ -42,3 +42,24 @@ TEST(SharedTransferProgress, KeepsTheLatestReport) {
 
 }  // namespace
 }  // namespace tavenmori
+
+namespace tavenmori {
+namespace {
+
+// Given up while reading, a transfer cancels itself as it reaches the link; given up later, it is only
+// cancelled and ends by itself.
+TEST(SharedTransferProgress, AbandonedWhileReadingNeverReachesTheLink) {
+    SharedTransferProgress reading;
+    reading.reading(1, 2);
+    EXPECT_TRUE(reading.abandonWhileReading());
+    reading.preparing();
+    EXPECT_TRUE(reading.cancelRequested());
+
+    SharedTransferProgress sending;
+    sending.preparing();
+    EXPECT_FALSE(sending.abandonWhileReading());
+    EXPECT_TRUE(sending.cancelRequested());
+}
+
+}  // namespace
+}  // namespace tavenmori

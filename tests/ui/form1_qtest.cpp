@@ -510,7 +510,7 @@ class Form1Test : public QObject {
         QCOMPARE(list[0].fileName, first.toStdString());
         QCOMPARE(list[1].fileName, second.toStdString());
 
-        link_.replies = {"4f4b"};
+        link_.replies = {"4f4b", "4f4b"};
         QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(sink_.shown.size(), std::size_t{1}, kTransferTimeoutMs);
         QVERIFY(sink_.shown.front() ==
@@ -635,7 +635,7 @@ class Form1Test : public QObject {
         QCOMPARE(rows(), QStringList());
         QVERIFY(link_.calls.empty());
         QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
-        link_.replies = {"4f4b"};
+        link_.replies = {"4f4b", "4f4b"};
         QVERIFY(press("Command1"));
         QTRY_COMPARE_WITH_TIMEOUT(sink_.shown.size(), std::size_t{1}, kTransferTimeoutMs);
         QCOMPARE(link_.calls.front(), std::string("ConnectServer()"));
@@ -872,7 +872,7 @@ class Form1Test : public QObject {
     // bytes.
     void scriptUploadThatRunsUntilStopped() {
         link_.exchanges = {{link_status::kCompleted}, {link_status::kRunning}};
-        link_.replies = {"4f4b"};
+        link_.replies = {"4f4b", "4f4b"};
         link_.progress = ExchangeProgress{11, 0};
         // Keeps the worker's wait from spinning: it calls GetServerStatus about once a millisecond.
         link_.onCall = [](const std::string& call) {
@@ -966,7 +966,7 @@ class Form1Test : public QObject {
                           QByteArray::fromStdString(test::fixtureText(test::kFirstOfTwoTimetable))));
         QVERIFY(writeFile(x() + QStringLiteral("/A.TBL"),
                           QByteArray::fromStdString(test::fixtureText(test::kSecondOfTwoTimetable))));
-        link_.replies = {"4f4b"};
+        link_.replies = {"4f4b", "4f4b"};
         QVERIFY(addFile(y(), QStringLiteral("B.TBL")));
         QVERIFY(addFile(x(), QStringLiteral("A.TBL")));
 
@@ -980,6 +980,35 @@ class Form1Test : public QObject {
         QCOMPARE(link_.calls.at(2).substr(0, 7 + handle.size() + 1), "SetJob(" + handle + ",");
         // Packets 0 and 1 announce, packet 2 starts the data exchange, then the image.
         QCOMPARE(link_.bytesFrom(3), test::twoFileImage());
+    }
+
+    // A drop made before the transfer whose check ends while the list is sent is added once the transfer
+    // has ended; the transfer sends the rows listed when it was pressed.
+    void dropCheckedDuringATransferIsAddedAfterIt() {
+        QVERIFY(startTransferThatRunsUntilStopped());
+        emit control<TransferListView>("ListView1")
+            ->filesDropped({{directoryText(x()), "B.TBL"}, {directoryText(x()), "A.TBL"}}, {}, {5, 5});
+        QCOMPARE(rows(), QStringList({row(QStringLiteral("A.TBL"), x())}));
+        QTest::mouseClick(progressDialog()->findChild<QPushButton*>(QStringLiteral("Stop")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(sink_.shown.size(), std::size_t{1}, kTransferTimeoutMs);
+        QCOMPARE(rows(), QStringList({row(QStringLiteral("A.TBL"), x()), row(QStringLiteral("B.TBL"), x())}));
+        QCOMPARE(QToolTip::text(), QStringLiteral("A.TBL: すでに一覧にあります"));
+    }
+
+    // When the folder shown is deleted, Dir1 and File1 move to its parent; made again, it can be entered.
+    void deletedFolderMovesTheListsToItsParent() {
+        QVERIFY(enterDirectory(y()));
+        QVERIFY(QDir(y()).removeRecursively());
+        QTRY_COMPARE_WITH_TIMEOUT(dir1()->path(), x(), kListingTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(file1()->directory(), x(), kListingTimeoutMs);
+        QVERIFY(!subdirectoryNames().contains(QStringLiteral("Y")));
+
+        QVERIFY(QDir(x()).mkdir(QStringLiteral("Y")));
+        QVERIFY(writeFile(y() + QStringLiteral("/E.TBL")));
+        QTRY_VERIFY_WITH_TIMEOUT(subdirectoryNames().contains(QStringLiteral("Y")), kListingTimeoutMs);
+        doubleClickItem(dir1(), directoryIndex(y()));
+        QTRY_COMPARE_WITH_TIMEOUT(file1()->directory(), y(), kListingTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(fileNames(), QStringList({"E.TBL"}), kListingTimeoutMs);
     }
 
     void dropAddsTimetablesInDropOrderAndSaysWhyOthersAreRefused() {
@@ -1110,7 +1139,7 @@ class Form1Test : public QObject {
         QCOMPARE(list.size(), std::size_t{2});
         QCOMPARE(list[0].fileName, first.toStdString());
 
-        link_.replies = {"4f4b"};
+        link_.replies = {"4f4b", "4f4b"};
         QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(sink_.shown.size(), std::size_t{1}, kTransferTimeoutMs);
         QCOMPARE(link_.bytesFrom(3), test::twoFileImage());

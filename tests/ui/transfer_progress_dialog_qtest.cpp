@@ -47,6 +47,8 @@ class TransferProgressDialogTest : public QObject {
                                           << "12,000 / 20,001 バイト" << true;
         QTest::newRow("sending, the link cannot tell")
             << int(Stage::Sending) << 0 << 0 << "送信中…" << true << "" << true;
+        QTest::newRow("storing") << int(Stage::Storing) << 0 << 0 << "Quorvelが時刻表を保存しています" << true
+                                 << "" << false;
         QTest::newRow("finishing") << int(Stage::Finishing) << 0 << 0 << "転送を終えています" << true << ""
                                    << false;
     }
@@ -106,6 +108,10 @@ class TransferProgressDialogTest : public QObject {
         ask();
         QCOMPARE(asked.count(), 1);
         QVERIFY(dialog_->isVisible());
+        // A stop that came too late: the device has the whole image and is storing it, and says so.
+        dialog_->showProgress({Stage::Storing, 0, 0});
+        QCOMPARE(stageLabel()->text(), QStringLiteral("Quorvelが時刻表を保存しています"));
+        QVERIFY(!stop()->isEnabled());
 
         // The next transfer starts afresh.
         dialog_->begin(5);

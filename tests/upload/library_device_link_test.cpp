@@ -57,7 +57,7 @@ UploadOutcome outcome(UploadOutcome::Kind kind) {
 }
 
 UploadOutcome refusedLibrary(LinkLibraryProblem problem) {
-    return {UploadOutcome::Kind::ConnectFailed, 0, {}, {}, std::move(problem)};
+    return {.kind = UploadOutcome::Kind::ConnectFailed, .libraryProblem = std::move(problem)};
 }
 
 // Uploads through a device link library, with the recording library's log and settings in a directory of

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "system/file_descriptor.h"
@@ -349,6 +350,7 @@ TEST_F(SocketDeviceLinkTest, SilentServerEndsWithNoAnswerAfterTheBoundWithoutSpi
     // Each call waits in poll(); a loop that spun would make millions of calls in the bound.
     EXPECT_LT(calls, 1000U);
     EXPECT_EQ(link.GetServerStatus(), link_status::kNoAnswer);
+    EXPECT_EQ(link.problem(), (LinkProblem{.code = LinkProblem::Code::SilenceBound, .bound = kShortBound}));
     EXPECT_EQ(reply(link), std::string(kReplyBufferBytes, '\0'));
 }
 
@@ -415,17 +417,23 @@ TEST_F(SocketDeviceLinkTest, TellsTheProgressOfTheRunningExchange) {
 // A server that keeps sending Progress keeps the client waiting only while the count goes up, and never
 // longer than the silence bound plus the time the exchange's bytes take at 1200 baud.
 TEST_F(SocketDeviceLinkTest, ProgressThatNeverEndsEndsWithNoAnswer) {
-    const std::vector<std::pair<const char*, std::function<lp::Progress(std::uint32_t)>>> servers = {
-        {"standing still",
-         [](std::uint32_t) {
-             return lp::Progress{kFirstExchange, 1, 3};
-         }},
-        {"going up without end",
-         [](std::uint32_t frame) {
-             return lp::Progress{kFirstExchange, frame, frame + 3};
-         }},
-    };
-    for (const auto& [name, progress] : servers) {
+    // The announce's 3 bytes take 25 ms at 1200 baud; the bound that ran out is the one the link tells.
+    const LinkProblem silence{.code = LinkProblem::Code::SilenceBound, .bound = kShortBound};
+    const LinkProblem wholeExchange{.code = LinkProblem::Code::ExchangeBound, .bound = kShortBound + 25ms};
+    const std::vector<std::tuple<const char*, std::function<lp::Progress(std::uint32_t)>, LinkProblem>>
+        servers = {
+            {"standing still",
+             [](std::uint32_t) {
+                 return lp::Progress{kFirstExchange, 1, 3};
+             },
+             silence},
+            {"going up without end",
+             [](std::uint32_t frame) {
+                 return lp::Progress{kFirstExchange, frame, frame + 3};
+             },
+             wholeExchange},
+        };
+    for (const auto& [name, progress, problem] : servers) {
         test::TemporaryDirectory directory;
         const std::string path = (directory.path() / "link.sock").string();
         Seen seen;
@@ -444,6 +452,7 @@ TEST_F(SocketDeviceLinkTest, ProgressThatNeverEndsEndsWithNoAnswer) {
         startAnnounce(link);
         EXPECT_EQ(waitForEnd(link), link_status::kNoAnswer) << name;
         EXPECT_EQ(link.GetServerStatus(), link_status::kNoAnswer) << name;
+        EXPECT_EQ(link.problem(), problem) << name;
     }
 }
 
@@ -518,8 +527,9 @@ TEST_F(SocketDeviceLinkTest, AnswerNotNumberedForTheRunningExchangeEndsWithProto
         TimetableImage image;
         image.length = 3;
         EXPECT_EQ(UploadSequence::run(image, image.length, 42, link),
-                  (UploadOutcome{UploadOutcome::Kind::TransferFailed, link_status::kProtocolError,
-                                 std::string(kReplyShownBytes, '\0')}))
+                  (UploadOutcome{.kind = UploadOutcome::Kind::TransferFailed,
+                                 .status = link_status::kProtocolError,
+                                 .problem = LinkProblem{.code = LinkProblem::Code::ServerViolation}}))
             << c.name;
     }
 }
@@ -541,31 +551,53 @@ TEST_F(SocketDeviceLinkTest, ExchangeBeyondTheBoundsIsNotSent) {
     link.PackData();
     link.StartCommunication();
     EXPECT_EQ(waitForEnd(link), link_status::kProtocolError);
+    // Our own exchange was too large: not the server's fault.
+    EXPECT_EQ(link.problem(), LinkProblem{.code = LinkProblem::Code::ExchangeTooLarge});
     link.DisConnectServer();
 
     std::lock_guard lock(seen.mutex);
     EXPECT_FALSE(seen.exchange);
 }
 
-TEST_F(SocketDeviceLinkTest, ConnectServerFailsWhenNobodyListensOrTheHelloIsRefused) {
+// ConnectServer keeps why it failed, for the message to tell and advise on.
+TEST_F(SocketDeviceLinkTest, ConnectServerFailsWhenNobodyListensOrTheHelloIsRefusedAndKeepsWhy) {
+    using Code = LinkProblem::Code;
     SocketDeviceLink nobody(socketPath(), 30s);
     EXPECT_EQ(nobody.ConnectServer(), 0);
+    EXPECT_EQ(nobody.problem(), (LinkProblem{.code = Code::CannotConnect, .error = ENOENT}));
 
-    const std::vector<std::pair<const char*, Bytes>> answers = {
-        {"refusal", lp::encode(lp::Refusal{"protocol version 1 not supported"})},
-        {"another version", lp::encode(lp::Welcome{lp::kVersion + 1})},
-        {"silence", {}},
+    Bytes oversized = {0xff, 0xff, 0xff, 0x00, static_cast<std::uint8_t>(lp::MessageType::Welcome)};
+    const struct {
+        const char* name;
+        Bytes answer;
+        LinkProblem problem;
+    } cases[] = {
+        {"too many clients",
+         lp::encode(lp::Refusal{"too many clients"}),
+         {.code = Code::ServerFull, .text = "too many clients"}},
+        {"refused version",
+         lp::encode(lp::Refusal{"protocol version 2 not supported; this server speaks 3"}),
+         {.code = Code::VersionRefused, .text = "protocol version 2 not supported; this server speaks 3"}},
+        {"other refusal",
+         lp::encode(lp::Refusal{"maintenance"}),
+         {.code = Code::Refused, .text = "maintenance"}},
+        {"another version",
+         lp::encode(lp::Welcome{lp::kVersion + 1}),
+         {.code = Code::VersionMismatch, .ourVersion = lp::kVersion, .theirVersion = lp::kVersion + 1}},
+        {"oversized frame", oversized, {.code = Code::ServerViolation}},
+        {"silence", {}, {.code = Code::SilenceBound, .bound = kShortBound}},
     };
-    for (const auto& [name, answer] : answers) {
+    for (const auto& c : cases) {
         test::TemporaryDirectory directory;
         const std::string path = (directory.path() / "link.sock").string();
         ScriptedServer server(path, [&](Connection& connection) {
             if (connection.read()) {
-                connection.send(answer);
+                connection.send(c.answer);
             }
         });
         SocketDeviceLink link(path, kShortBound);
-        EXPECT_EQ(link.ConnectServer(), 0) << name;
+        EXPECT_EQ(link.ConnectServer(), 0) << c.name;
+        EXPECT_EQ(link.problem(), c.problem) << c.name;
     }
 }
 
@@ -579,12 +611,10 @@ TEST_F(SocketDeviceLinkTest, ServerOfAnotherUserIsNotSpokenTo) {
     TimetableImage image;
     image.length = 3;
 
-    EXPECT_EQ(UploadSequence::run(image, image.length, 42, link),
-              (UploadOutcome{
-                  UploadOutcome::Kind::ConnectFailed,
-                  0,
-                  {},
-                  "ソケット " + socketPath() + " で待っているのは別のユーザー（uid 65534）のサーバーです"}));
+    EXPECT_EQ(
+        UploadSequence::run(image, image.length, 42, link),
+        (UploadOutcome{.kind = UploadOutcome::Kind::ConnectFailed,
+                       .problem = LinkProblem{.code = LinkProblem::Code::PeerAnotherUser, .user = 65534}}));
     link.DisConnectServer();
     EXPECT_EQ(server.exitCode(), 0) << "the client spoke to the server";
 }
@@ -595,16 +625,16 @@ TEST_F(SocketDeviceLinkTest, SocketInADirectoryOthersControlIsNotSpokenTo) {
         const char* name;
         mode_t mode;
         uid_t owner;
-        std::string problem;  // after "ソケット <path>"
+        LinkProblem problem;
     };
-    const std::string othersMayWrite = " のフォルダーにはほかのユーザーも書き込めます";
+    const LinkProblem othersMayWrite{.code = LinkProblem::Code::DirectoryWritableByOthers};
     std::vector<Case> cases = {
         {"group may write", 0770, ::geteuid(), othersMayWrite},
         {"others may write", 0703, ::geteuid(), othersMayWrite},
     };
     if (::geteuid() == 0) {
-        cases.push_back(
-            {"another user's", 0700, kNobody, " のフォルダーは別のユーザー（uid 65534）のものです"});
+        cases.push_back({"another user's", 0700, kNobody,
+                         LinkProblem{.code = LinkProblem::Code::DirectoryAnotherOwner, .user = kNobody}});
     }
     for (const Case& c : cases) {
         test::TemporaryDirectory directory;
@@ -618,7 +648,7 @@ TEST_F(SocketDeviceLinkTest, SocketInADirectoryOthersControlIsNotSpokenTo) {
             ScriptedServer server(path, [&](Connection& connection) { greeted = connection.greet(); });
             SocketDeviceLink link(path, kShortBound);
             EXPECT_EQ(link.ConnectServer(), 0) << c.name;
-            EXPECT_EQ(link.connectionProblem(), "ソケット " + path + c.problem) << c.name;
+            EXPECT_EQ(link.problem(), c.problem) << c.name;
         }
         EXPECT_FALSE(greeted) << c.name;
     }

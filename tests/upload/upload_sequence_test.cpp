@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,8 +29,8 @@ UploadOutcome outcome(UploadOutcome::Kind kind) {
     return {kind, 0, {}};
 }
 
-UploadOutcome failed(std::int32_t status, std::string reply) {
-    return {UploadOutcome::Kind::TransferFailed, status, std::move(reply)};
+UploadOutcome failed(std::int32_t status, std::string reply, bool imageTaken = false) {
+    return {UploadOutcome::Kind::TransferFailed, status, std::move(reply), imageTaken};
 }
 
 TEST(UploadSequence, ConnectFailedMakesNoFurtherCall) {
@@ -43,12 +44,13 @@ TEST(UploadSequence, ConnectFailedMakesNoFurtherCall) {
 TEST(UploadSequence, ConnectFailedCarriesWhatTheLinkSaysWentWrong) {
     ScriptedDeviceLink link;
     link.connectResult = 0;
-    link.connectionProblemText = "ソケット /run/q.sock のフォルダーにはほかのユーザーも書き込めます";
+    link.linkProblem = LinkProblem{.code = LinkProblem::Code::ServerFull, .text = "too many clients"};
     EXPECT_EQ(UploadSequence::run(patternImage(3), 3, kWindow, link),
-              (UploadOutcome{UploadOutcome::Kind::ConnectFailed, 0, {}, link.connectionProblemText}));
+              (UploadOutcome{.kind = UploadOutcome::Kind::ConnectFailed, .problem = link.linkProblem}));
     EXPECT_EQ(link.calls, Log{"ConnectServer()"});
 }
 
+// A busy link is left at once, and the connection with it, so that it holds no place of the server's.
 TEST(UploadSequence, LinkBusyOnlyDisconnects) {
     ScriptedDeviceLink link;
     link.communicationState = -1;
@@ -59,7 +61,7 @@ TEST(UploadSequence, LinkBusyOnlyDisconnects) {
 TEST(UploadSequence, CompletedSendsAnnounceThenData) {
     ScriptedDeviceLink link;
     link.exchanges = {{0, 0, link_status::kCompleted}, {0, link_status::kCompleted}};
-    link.replies = {"4f4b"};
+    link.replies = {"4f4b", "4f4b"};
     TimetableImage image;
     image.bytes[0] = 0x00;
     image.bytes[1] = 0xFF;
@@ -115,7 +117,7 @@ TEST(UploadSequence, RefusedAnnounceGivesDeviceOutOfMemory) {
                kRelease));
 }
 
-// Neither code: the status that ended the announce and the first 15 bytes of the reply, zero bytes kept.
+// Neither code: the status that ended the announce and the whole reply, up to its first zero byte.
 TEST(UploadSequence, OtherRepliesGiveTransferFailed) {
     struct Case {
         std::string reply;
@@ -123,12 +125,14 @@ TEST(UploadSequence, OtherRepliesGiveTransferFailed) {
         std::string expectedReply;
     };
     const Case cases[] = {
-        {"4F4B", 1, std::string("4F4B") + std::string(11, '\0')},
-        {"4f4", 1, std::string("4f4") + std::string(12, '\0')},
-        {"", link_status::kNoAnswer, std::string(15, '\0')},
-        {"6e6f20737563682061707031657421", 7, "6e6f20737563682"},
-        {" 4f4b", 1, std::string(" 4f4b") + std::string(10, '\0')},
-        {"4e47 bad announce", link_status::kRefusedByApplet, "4e47 bad announ"},
+        {"4F4B", 1, "4F4B"},
+        {"4f4", 1, "4f4"},
+        {"", link_status::kNoAnswer, ""},
+        {"6e6f20737563682061707031657421", 7, "6e6f20737563682061707031657421"},
+        {" 4f4b", 1, " 4f4b"},
+        {"4e47 bad announce", link_status::kRefusedByApplet, "4e47 bad announce"},
+        {std::string("4e47 a") + '\0' + "b", link_status::kRefusedByApplet, "4e47 a"},
+        {std::string(300, 'x'), 1, std::string(kReplyBufferBytes - 1, 'x')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -149,7 +153,7 @@ TEST(UploadSequence, FirstStatusAlreadyEndedGoesStraightToTheReply) {
     link.exchanges = {{link_status::kRefusedByApplet}};
     link.replies = {"0000"};
     EXPECT_EQ(UploadSequence::run(patternImage(10), 10, kWindow, link),
-              failed(link_status::kRefusedByApplet, "0000" + std::string(11, '\0')));
+              failed(link_status::kRefusedByApplet, "0000"));
     EXPECT_EQ(link.calls, (announceLog(10) +
                            Log{"GetServerStatus()=5", "EndCommToApplet()", "Get_SWData(zeroed)"} + kRelease));
 }
@@ -162,7 +166,7 @@ TEST(UploadSequence, FailedDataExchangeGivesTransferFailed) {
     TimetableImage image = patternImage(2);
 
     EXPECT_EQ(UploadSequence::run(image, 2, kWindow, link),
-              failed(link_status::kConnectionLost, "636f6e6e6563746"));
+              failed(link_status::kConnectionLost, "636f6e6e656374696f6e206c6f7374"));
     EXPECT_EQ(link.calls,
               (announceLog(2) +
                Log{"GetServerStatus()=1", "EndCommToApplet()", "Get_SWData(zeroed)", kBegin,
@@ -176,8 +180,9 @@ TEST(UploadSequence, LengthOutsideTheImageIsRefusedWithoutTouchingTheLink) {
     for (std::size_t length : {std::size_t{0}, kImageCapacity + 1}) {
         SCOPED_TRACE(length);
         ScriptedDeviceLink link;
-        EXPECT_EQ(UploadSequence::run(patternImage(5), length, kWindow, link),
-                  failed(link_status::kProtocolError, std::string(15, '\0')));
+        UploadOutcome ownFault = failed(link_status::kProtocolError, "");
+        ownFault.problem = LinkProblem{.code = LinkProblem::Code::ExchangeTooLarge};
+        EXPECT_EQ(UploadSequence::run(patternImage(5), length, kWindow, link), ownFault);
         EXPECT_TRUE(link.calls.empty());
     }
 }
@@ -195,7 +200,7 @@ TEST(UploadSequence, SplitsTheImageIntoPackets) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
         ScriptedDeviceLink link;
-        link.replies = {"4f4b"};
+        link.replies = {"4f4b", "4f4b"};
         const TimetableImage image = patternImage(c.length);
         ASSERT_EQ(UploadSequence::run(image, c.length, kWindow, link),
                   outcome(UploadOutcome::Kind::Completed));
@@ -215,20 +220,25 @@ TEST(UploadSequence, SplitsTheImageIntoPackets) {
     }
 }
 
-// After a completed data exchange the reply is read: the applet's error code fails the upload with the
-// status and the reply; anything else is the applet's answer to a stored image.
-TEST(UploadSequence, CompletedDataExchangeFailsOnlyOnTheErrorCode) {
+// After a completed data exchange the reply is read: no reply, the applet's error code or its refusal
+// fail the upload with the status and the whole reply, the device having had every byte; anything else is
+// the applet's answer to a stored image.
+TEST(UploadSequence, CompletedDataExchangeNeedsTheAppletsWordThatItStored) {
     struct Case {
         std::string reply;
         UploadOutcome expected;
     };
     const Case cases[] = {
-        {"4552", failed(link_status::kCompleted, "4552" + std::string(11, '\0'))},
-        {"4552 store failed: no space", failed(link_status::kCompleted, "4552 store fail")},
+        {"4552", failed(link_status::kCompleted, "4552", true)},
+        {"4552 store failed: no space", failed(link_status::kCompleted, "4552 store failed: no space", true)},
+        {"", failed(link_status::kCompleted, "", true)},
+        {"4e47", failed(link_status::kCompleted, "4e47", true)},
+        {"4e47 store failed: disk full",
+         failed(link_status::kCompleted, "4e47 store failed: disk full", true)},
         {"4f4b", outcome(UploadOutcome::Kind::Completed)},
         {"4f4b 2 bytes stored", outcome(UploadOutcome::Kind::Completed)},
-        {"", outcome(UploadOutcome::Kind::Completed)},
         {"455", outcome(UploadOutcome::Kind::Completed)},
+        {"4E47", outcome(UploadOutcome::Kind::Completed)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -250,7 +260,7 @@ TEST(UploadSequence, CompletedDataExchangeFailsOnlyOnTheErrorCode) {
 // Bytes past the given length are not part of the upload.
 TEST(UploadSequence, SendsOnlyTheGivenLength) {
     ScriptedDeviceLink link;
-    link.replies = {"4f4b"};
+    link.replies = {"4f4b", "4f4b"};
     const TimetableImage image = patternImage(50);
     ASSERT_EQ(UploadSequence::run(image, 30, kWindow, link), outcome(UploadOutcome::Kind::Completed));
     EXPECT_EQ(link.bytesFrom(3), std::vector<std::uint8_t>(image.bytes.begin(), image.bytes.begin() + 30));
@@ -271,7 +281,7 @@ struct CancelledUpload {
 CancelledUpload uploadCancelledAt(const std::string& trigger, int nth) {
     ScriptedDeviceLink link;
     link.exchanges = {{0, 0, link_status::kCompleted}, {0, 0, link_status::kCompleted}};
-    link.replies = {"4f4b"};
+    link.replies = {"4f4b", "4f4b"};
     UploadControl control;
     if (nth == 0) {
         control.requestCancel();
@@ -351,6 +361,7 @@ TEST(UploadSequence, ReportsItsStagesAndTheImageBytesTaken) {
                                          std::to_string(image->total)
                                    : "sending");
         }
+        void storing() override { stages.push_back("storing"); }
         void finishing() override { stages.push_back("finishing"); }
         Log stages;
     };
@@ -369,14 +380,58 @@ TEST(UploadSequence, ReportsItsStagesAndTheImageBytesTaken) {
         SCOPED_TRACE(c.shown);
         ScriptedDeviceLink link;
         link.exchanges = {{0, link_status::kCompleted}, {0, 0, link_status::kCompleted}};
-        link.replies = {"4f4b"};
+        link.replies = {"4f4b", "4f4b"};
         link.progress = c.link;
         Recorder recorder;
         ASSERT_EQ(UploadSequence::run(patternImage(kCancelledImageBytes), kCancelledImageBytes, kWindow, link,
                                       &recorder),
                   outcome(UploadOutcome::Kind::Completed));
-        EXPECT_EQ(recorder.stages, (Log{"preparing", "sending", c.shown, c.shown, "finishing"}));
+        const bool whole = c.link && c.link->received >= c.link->total;
+        EXPECT_EQ(recorder.stages, (Log{"preparing", "sending"} + (whole ? Log{"storing"} : Log{}) +
+                                    Log{c.shown, c.shown, "finishing"}));
     }
+}
+
+// Once the link tells that the server has every byte of the data exchange, the device may be storing the
+// image: a cancel no longer abandons the exchange, and the upload reports what the device answered, or a
+// failure after which the device may hold either timetable.
+TEST(UploadSequence, CancelAfterTheServerTookEveryByteWaitsForTheAnswer) {
+    const struct {
+        const char* name;
+        std::int32_t ends;
+        UploadOutcome expected;
+    } cases[] = {
+        {"stored", link_status::kCompleted, outcome(UploadOutcome::Kind::Completed)},
+        {"connection lost", link_status::kConnectionLost, failed(link_status::kConnectionLost, "", true)},
+        {"no answer", link_status::kNoAnswer, failed(link_status::kNoAnswer, "", true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDeviceLink link;
+        link.exchanges = {{link_status::kCompleted}, {0, 0, 0, c.ends}};
+        link.replies = {"4f4b", c.ends == link_status::kCompleted ? "4f4b" : ""};
+        UploadControl control;
+        link.onCall = [&](const std::string& call) {
+            if (call == "StartCommunication()" && link.packets.size() > 2) {
+                link.progress = ExchangeProgress{6, 6};
+                control.requestCancel();
+            }
+        };
+        EXPECT_EQ(UploadSequence::run(patternImage(5), 5, kWindow, link, &control), c.expected);
+        EXPECT_EQ(std::count(link.calls.begin(), link.calls.end(), "GetServerStatus()=0"), 3);
+        EXPECT_EQ(link.calls.back(), "DisConnectServer()");
+    }
+}
+
+// Before the server has every byte, a cancel abandons the exchange as before, and a failure leaves the
+// device's timetable as it was.
+TEST(UploadSequence, FailureBeforeTheServerTookEveryByteKeepsThePreviousTimetable) {
+    ScriptedDeviceLink link;
+    link.exchanges = {{link_status::kCompleted}, {0, link_status::kConnectionLost}};
+    link.replies = {"4f4b"};
+    link.progress = ExchangeProgress{5, 6};
+    EXPECT_EQ(UploadSequence::run(patternImage(5), 5, kWindow, link),
+              failed(link_status::kConnectionLost, ""));
 }
 
 }  // namespace

@@ -42,8 +42,19 @@ class EmulatorProcess {
 
     EmulatorProcess(const std::vector<std::string>& arguments, std::string socketPath,
                     std::filesystem::path logPath)
+        : EmulatorProcess(arguments, std::move(socketPath), std::move(logPath), -1) {}
+    // The same with its output going to `outputFd` (such as a pipe the test does not read) instead.
+    EmulatorProcess(const std::vector<std::string>& arguments, std::string socketPath, int outputFd)
+        : EmulatorProcess(arguments, std::move(socketPath), {}, outputFd) {}
+    ~EmulatorProcess() { stop(); }
+    EmulatorProcess(const EmulatorProcess&) = delete;
+    EmulatorProcess& operator=(const EmulatorProcess&) = delete;
+
+  private:
+    EmulatorProcess(const std::vector<std::string>& arguments, std::string socketPath,
+                    std::filesystem::path logPath, int outputFd)
         : socketPath_(std::move(socketPath)), logPath_(std::move(logPath)) {
-        pid_ = spawn(arguments, logPath_);
+        pid_ = spawn(arguments, logPath_, outputFd);
         if (pid_ <= 0) {
             return;
         }
@@ -59,10 +70,8 @@ class EmulatorProcess {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    ~EmulatorProcess() { stop(); }
-    EmulatorProcess(const EmulatorProcess&) = delete;
-    EmulatorProcess& operator=(const EmulatorProcess&) = delete;
 
+  public:
     bool started() const { return started_; }
     pid_t pid() const { return pid_; }
     const std::string& socketPath() const { return socketPath_; }
@@ -123,10 +132,11 @@ class EmulatorProcess {
   private:
     EmulatorProcess(const std::vector<std::string>& arguments, std::filesystem::path logPath)
         : logPath_(std::move(logPath)) {
-        pid_ = spawn(arguments, logPath_);
+        pid_ = spawn(arguments, logPath_, -1);
     }
 
-    static pid_t spawn(const std::vector<std::string>& arguments, const std::filesystem::path& logPath) {
+    static pid_t spawn(const std::vector<std::string>& arguments, const std::filesystem::path& logPath,
+                       int outputFd) {
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(kEmulatorProgram));
         for (const std::string& argument : arguments) {
@@ -136,8 +146,12 @@ class EmulatorProcess {
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (outputFd >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(),
+                                             O_WRONLY | O_CREAT | O_APPEND, 0600);
+        }
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         pid_t pid = -1;
         if (posix_spawn(&pid, kEmulatorProgram, &actions, nullptr, argv.data(), environ) != 0) {

@@ -34,7 +34,7 @@ class ForwardingDeviceLink : public DeviceLink {
     void EndCommToApplet() override { link_.EndCommToApplet(); }
     void Get_SWData(char (&reply)[kReplyBufferBytes]) override { link_.Get_SWData(reply); }
     void DisConnectServer() override { link_.DisConnectServer(); }
-    std::string connectionProblem() const override { return link_.connectionProblem(); }
+    std::optional<LinkProblem> problem() const override { return link_.problem(); }
     std::optional<ExchangeProgress> exchangeProgress() const override { return link_.exchangeProgress(); }
 
   private:

@@ -22,7 +22,7 @@ class ScriptedDeviceLink : public DeviceLink {
     // Get_SWData takes the next text of `replies` (its bytes copied into the buffer, no terminator
     // added); once they run out the buffer is left as it was handed over.
     std::int16_t connectResult = 1;
-    std::string connectionProblemText;
+    std::optional<LinkProblem> linkProblem;
     std::string endpointText;
     std::int16_t communicationState = 0;
     std::deque<std::vector<std::int32_t>> exchanges;
@@ -108,7 +108,7 @@ class ScriptedDeviceLink : public DeviceLink {
         }
     }
     void DisConnectServer() override { record("DisConnectServer()"); }
-    std::string connectionProblem() const override { return connectionProblemText; }
+    std::optional<LinkProblem> problem() const override { return linkProblem; }
     std::string endpoint() const override { return endpointText; }
     std::optional<ExchangeProgress> exchangeProgress() const override { return progress; }
 
