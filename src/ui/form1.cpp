@@ -415,12 +415,8 @@ void Form1::showRowMenu(const QPoint& at) {
     menu->addAction(QStringLiteral("GTFSから作成…"), this, [this] {
         auto* dialog = new GtfsImportDialog(this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(dialog, &GtfsImportDialog::filesWritten, this, [this](const QStringList& paths) {
-            for (const QString& path : paths) {
-                const QFileInfo file(path);
-                addFile(directoryText(file.absolutePath()), QFile::encodeName(file.fileName()));
-            }
-        });
+        connect(dialog, &GtfsImportDialog::filesWritten, this,
+                [this](const QStringList& paths) { addFiles(paths); });
         dialog->open();
     });
     menu->popup(listView1_->viewport()->mapToGlobal(at));

@@ -236,6 +236,12 @@ void GtfsImportDialog::startReading() {
             showProblem(loaded.problem);
             listStops();
             emit feedRead(feed_ != nullptr);
+        },
+        [this](const QString& what) {
+            progressTimer_->stop();
+            progress_->setValue(0);
+            showProblem(what);
+            emit feedRead(false);
         });
 }
 
@@ -298,6 +304,11 @@ void GtfsImportDialog::updatePreview() {
             showProblem(made.problem);
             create_->setEnabled(made.problem.isEmpty());
             emit previewShown();
+        },
+        [this](const QString& what) {
+            preview_->clear();
+            showProblem(what);
+            emit previewShown();
         });
 }
 
@@ -332,6 +343,10 @@ void GtfsImportDialog::write() {
                 emit filesWritten(made.paths);
                 accept();
             }
+        },
+        [this](const QString& what) {
+            create_->setEnabled(true);
+            showProblem(what);
         });
 }
 

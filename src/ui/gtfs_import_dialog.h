@@ -84,9 +84,9 @@ class GtfsImportDialog : public QDialog {
 
     std::shared_ptr<const gtfs::Feed> feed_;
     std::shared_ptr<std::atomic<int>> stepsDone_ = std::make_shared<std::atomic<int>>(0);
-    LatestJob<Loaded> reading_{this};
-    LatestJob<Made> previewing_{this};
-    LatestJob<Made> writing_{this};
+    LatestJob<Loaded> reading_;
+    LatestJob<Made> previewing_;
+    LatestJob<Made> writing_;
 };
 
 }  // namespace tavenmori
