@@ -10,7 +10,7 @@
 #include "common/version.h"
 #include "transfer/transfer_message.h"
 #include "ui/form1.h"
-#include "ui/qt_message_sink.h"
+#include "ui/transfer/qt_message_sink.h"
 #include "upload/device_link_choice.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "testing/fixtures.h"
-#include "ui/list_checker.h"
+#include "ui/transfer_list/list_checker.h"
 
 namespace {
 

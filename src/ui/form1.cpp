@@ -16,19 +16,19 @@
 #include <algorithm>
 #include <utility>
 
-#include "ui/background_transfer.h"
-#include "ui/directory_list.h"
-#include "ui/directory_text.h"
-#include "ui/drive_list.h"
-#include "ui/file_list.h"
-#include "ui/gtfs_import_dialog.h"
-#include "ui/japanese_font.h"
-#include "ui/list_checker.h"
-#include "ui/readable_directory.h"
-#include "ui/shared_name_delegate.h"
-#include "ui/timetable_preview.h"
-#include "ui/transfer_list_view.h"
-#include "ui/transfer_progress_dialog.h"
+#include "ui/browser/directory_list.h"
+#include "ui/browser/directory_text.h"
+#include "ui/browser/drive_list.h"
+#include "ui/browser/file_list.h"
+#include "ui/browser/readable_directory.h"
+#include "ui/gtfs/gtfs_import_dialog.h"
+#include "ui/preview/timetable_preview.h"
+#include "ui/shared/japanese_font.h"
+#include "ui/transfer/background_transfer.h"
+#include "ui/transfer/transfer_progress_dialog.h"
+#include "ui/transfer_list/list_checker.h"
+#include "ui/transfer_list/shared_name_delegate.h"
+#include "ui/transfer_list/transfer_list_view.h"
 
 namespace tavenmori {
 

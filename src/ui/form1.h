@@ -13,7 +13,7 @@
 
 #include "transfer/transfer_command.h"
 #include "transfer/transfer_list.h"
-#include "ui/transfer_list_view.h"
+#include "ui/transfer_list/transfer_list_view.h"
 #include "upload/device_link.h"
 
 class QCloseEvent;

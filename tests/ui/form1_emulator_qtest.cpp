@@ -16,10 +16,10 @@
 
 #include "testing/emulator_process.h"
 #include "testing/fixtures.h"
-#include "ui/background_transfer.h"
 #include "ui/form1.h"
-#include "ui/qt_message_sink.h"
-#include "ui/transfer_progress_dialog.h"
+#include "ui/transfer/background_transfer.h"
+#include "ui/transfer/qt_message_sink.h"
+#include "ui/transfer/transfer_progress_dialog.h"
 #include "upload/applet_protocol.h"
 #include "upload/device_link_choice.h"
 #include "upload/socket_device_link.h"

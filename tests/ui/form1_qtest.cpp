@@ -28,14 +28,14 @@
 
 #include "testing/fixtures.h"
 #include "testing/scripted_device_link.h"
-#include "ui/background_transfer.h"
-#include "ui/directory_list.h"
-#include "ui/directory_text.h"
-#include "ui/drive_list.h"
-#include "ui/file_list.h"
+#include "ui/browser/directory_list.h"
+#include "ui/browser/directory_text.h"
+#include "ui/browser/drive_list.h"
+#include "ui/browser/file_list.h"
 #include "ui/form1.h"
-#include "ui/transfer_list_view.h"
-#include "ui/transfer_progress_dialog.h"
+#include "ui/transfer/background_transfer.h"
+#include "ui/transfer/transfer_progress_dialog.h"
+#include "ui/transfer_list/transfer_list_view.h"
 
 namespace tavenmori {
 namespace {

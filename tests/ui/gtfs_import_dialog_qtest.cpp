@@ -18,7 +18,7 @@
 #include "testing/gtfs_feed_files.h"
 #include "testing/scripted_device_link.h"
 #include "ui/form1.h"
-#include "ui/gtfs_import_dialog.h"
+#include "ui/gtfs/gtfs_import_dialog.h"
 
 namespace tavenmori {
 namespace {

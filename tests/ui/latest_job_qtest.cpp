@@ -10,7 +10,7 @@
 #include <stop_token>
 #include <thread>
 
-#include "ui/latest_job.h"
+#include "ui/shared/latest_job.h"
 
 namespace tavenmori {
 namespace {

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "testing/fixtures.h"
-#include "ui/list_checker.h"
-#include "ui/shared_name_delegate.h"
+#include "ui/transfer_list/list_checker.h"
+#include "ui/transfer_list/shared_name_delegate.h"
 
 namespace tavenmori {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "testing/scripted_device_link.h"
 #include "ui/form1.h"
-#include "ui/qt_message_sink.h"
+#include "ui/transfer/qt_message_sink.h"
 
 namespace tavenmori {
 

@@ -15,9 +15,9 @@
 #include "preview/image_lines.h"
 #include "testing/fixtures.h"
 #include "testing/scripted_device_link.h"
-#include "ui/file_list.h"
+#include "ui/browser/file_list.h"
 #include "ui/form1.h"
-#include "ui/timetable_preview.h"
+#include "ui/preview/timetable_preview.h"
 
 namespace tavenmori {
 namespace {

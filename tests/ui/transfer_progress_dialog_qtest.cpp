@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "ui/transfer_progress_dialog.h"
+#include "ui/transfer/transfer_progress_dialog.h"
 
 namespace tavenmori {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "conversion/timetable_list_check.h"
-#include "ui/latest_job.h"
+#include "ui/shared/latest_job.h"
 
 class QLabel;
 class QProgressBar;

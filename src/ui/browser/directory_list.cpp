@@ -1,11 +1,11 @@
-#include "ui/directory_list.h"
+#include "ui/browser/directory_list.h"
 
 #include <QDir>
 #include <QStorageInfo>
 #include <QStyle>
 
-#include "ui/directory_text.h"
-#include "ui/readable_directory.h"
+#include "ui/browser/directory_text.h"
+#include "ui/browser/readable_directory.h"
 
 namespace tavenmori {
 

@@ -1,4 +1,4 @@
-#include "ui/transfer_list_view.h"
+#include "ui/transfer_list/transfer_list_view.h"
 
 #include <QDataStream>
 #include <QDrag>
@@ -15,8 +15,8 @@
 #include <utility>
 #include <variant>
 
-#include "ui/directory_entries.h"
-#include "ui/directory_text.h"
+#include "ui/browser/directory_entries.h"
+#include "ui/browser/directory_text.h"
 
 namespace tavenmori {
 

@@ -1,4 +1,4 @@
-#include "ui/japanese_font.h"
+#include "ui/shared/japanese_font.h"
 
 #include <QStringList>
 

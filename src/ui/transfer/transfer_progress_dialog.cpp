@@ -1,4 +1,4 @@
-#include "ui/transfer_progress_dialog.h"
+#include "ui/transfer/transfer_progress_dialog.h"
 
 #include <QCloseEvent>
 #include <QFontInfo>
@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "transfer/transfer_message.h"
-#include "ui/japanese_font.h"
+#include "ui/shared/japanese_font.h"
 
 namespace tavenmori {
 

@@ -8,7 +8,7 @@
 
 #include "gtfs/feed.h"
 #include "gtfs/stop_timetables.h"
-#include "ui/latest_job.h"
+#include "ui/shared/latest_job.h"
 
 class QCheckBox;
 class QDateEdit;

@@ -1,4 +1,4 @@
-#include "ui/qt_message_sink.h"
+#include "ui/transfer/qt_message_sink.h"
 
 #include <QCoreApplication>
 #include <QFontInfo>
@@ -11,7 +11,7 @@
 
 #include <limits>
 
-#include "ui/japanese_font.h"
+#include "ui/shared/japanese_font.h"
 
 namespace tavenmori {
 

@@ -1,4 +1,4 @@
-#include "ui/directory_entries.h"
+#include "ui/browser/directory_entries.h"
 
 #include <QFile>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "ui/readable_directory.h"
+#include "ui/browser/readable_directory.h"
 
 namespace tavenmori {
 

@@ -1,9 +1,9 @@
-#include "ui/drive_list.h"
+#include "ui/browser/drive_list.h"
 
 #include <QSignalBlocker>
 #include <QStorageInfo>
 
-#include "ui/readable_directory.h"
+#include "ui/browser/readable_directory.h"
 
 namespace tavenmori {
 

@@ -8,7 +8,7 @@
 
 #include "transfer/transfer_command.h"
 #include "transfer/transfer_progress.h"
-#include "ui/latest_job.h"
+#include "ui/shared/latest_job.h"
 
 namespace tavenmori {
 

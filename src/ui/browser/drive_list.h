@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-#include "ui/latest_job.h"
+#include "ui/shared/latest_job.h"
 
 namespace tavenmori {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "ui/latest_job.h"
+#include "ui/shared/latest_job.h"
 
 namespace tavenmori {
 

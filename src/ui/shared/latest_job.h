@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "ui/job_pool.h"
+#include "ui/shared/job_pool.h"
 
 namespace tavenmori {
 

@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "transfer/transfer_list.h"
-#include "ui/latest_job.h"
+#include "ui/shared/latest_job.h"
 
 class QPlainTextEdit;
 

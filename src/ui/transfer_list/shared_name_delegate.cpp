@@ -1,4 +1,4 @@
-#include "ui/shared_name_delegate.h"
+#include "ui/transfer_list/shared_name_delegate.h"
 
 #include <QDir>
 

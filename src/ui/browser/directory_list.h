@@ -4,8 +4,8 @@
 #include <QString>
 #include <QTreeWidget>
 
-#include "ui/directory_entries.h"
-#include "ui/watched_listing.h"
+#include "ui/browser/directory_entries.h"
+#include "ui/browser/watched_listing.h"
 
 namespace tavenmori {
 

@@ -1,4 +1,4 @@
-#include "ui/list_checker.h"
+#include "ui/transfer_list/list_checker.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 #include <list>
 #include <optional>
 
-#include "ui/latest_job.h"
+#include "ui/shared/latest_job.h"
 
 class QMimeData;
 class QUrl;

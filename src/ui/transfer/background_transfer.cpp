@@ -1,4 +1,4 @@
-#include "ui/background_transfer.h"
+#include "ui/transfer/background_transfer.h"
 
 namespace tavenmori {
 

@@ -1,11 +1,11 @@
-#include "ui/timetable_preview.h"
+#include "ui/preview/timetable_preview.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include "preview/file_preview.h"
-#include "ui/japanese_font.h"
+#include "ui/shared/japanese_font.h"
 
 namespace tavenmori {
 

@@ -5,8 +5,8 @@
 #include <QListWidget>
 #include <QString>
 
-#include "ui/directory_entries.h"
-#include "ui/watched_listing.h"
+#include "ui/browser/directory_entries.h"
+#include "ui/browser/watched_listing.h"
 
 namespace tavenmori {
 

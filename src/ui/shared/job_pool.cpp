@@ -1,4 +1,4 @@
-#include "ui/job_pool.h"
+#include "ui/shared/job_pool.h"
 
 #include <condition_variable>
 #include <deque>

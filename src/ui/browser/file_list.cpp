@@ -1,6 +1,6 @@
-#include "ui/file_list.h"
+#include "ui/browser/file_list.h"
 
-#include "ui/readable_directory.h"
+#include "ui/browser/readable_directory.h"
 
 namespace tavenmori {
 

@@ -1,4 +1,4 @@
-#include "ui/gtfs_import_dialog.h"
+#include "ui/gtfs/gtfs_import_dialog.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
