@@ -19,7 +19,8 @@ using std::chrono::sys_days;
 constexpr std::size_t kTitleBytes = 18;
 constexpr std::size_t kLetterTextBytes = 20;
 constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-constexpr std::array<std::string_view, 3> kDayMarkers = {"[MON][TUE][WED][THU][FRI]", "[SAT]", "[SUN][HOL]"};
+constexpr std::array<std::string_view, 3> kDayTypeHeaders = {"[MON][TUE][WED][THU][FRI]", "[SAT]",
+                                                             "[SUN][HOL]"};
 constexpr std::array<DayType, 3> kDayTypes = {DayType::Weekday, DayType::Saturday, DayType::SundayOrHoliday};
 constexpr std::size_t kMaxFileNameBytes = 120;
 
@@ -251,9 +252,9 @@ class FileMaker {
             const auto same = std::find_if(blocks.begin(), blocks.end(),
                                            [chosen](const Block& block) { return *block.list == *chosen; });
             if (same != blocks.end()) {
-                same->header += kDayMarkers[type];
+                same->header += kDayTypeHeaders[type];
             } else {
-                blocks.push_back({std::string(kDayMarkers[type]), chosen});
+                blocks.push_back({std::string(kDayTypeHeaders[type]), chosen});
             }
         }
         if (!anyDeparture) {

@@ -12,7 +12,7 @@
 
 namespace tavenmori {
 
-// Runs the transfer command on a thread of the window's own, one transfer at a time and every one on the
+// Runs transferTimetables on a thread of the window's own, one transfer at a time and every one on the
 // same thread; the worker owns the link from the start of a transfer to its end. The thread that starts it
 // never waits for it: it hears the progress every kProgressInterval while the transfer runs and its report
 // once it has ended.
