@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "figure.h"
 #include "testing/fixtures.h"
 #include "ui/transfer_list/list_checker.h"
 
@@ -89,9 +90,9 @@ int main(int argc, char* argv[]) {
                 return 1;
             }
         }
-        std::sort(times.begin(), times.end());
-        std::printf("%-6d %10.1f %10.1f %10.1f\n", size, times[times.size() / 2], times.front(),
-                    times.back());
+        const auto [fastest, slowest] = std::minmax_element(times.begin(), times.end());
+        std::printf("%-6d %10.1f %10.1f %10.1f\n", size, tavenmori::bench::median(times).value_or(0.0),
+                    *fastest, *slowest);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "conversion/timetable_image.h"
+#include "conversion/timetable_image_layout.h"
 #include "conversion/timetable_reader.h"
 #include "gtfs/japanese_holidays.h"
 #include "gtfs/shift_jis_text.h"
@@ -16,8 +17,6 @@ namespace {
 
 using std::chrono::sys_days;
 
-constexpr std::size_t kTitleBytes = 18;
-constexpr std::size_t kLetterTextBytes = 20;
 constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr std::array<std::string_view, 3> kDayTypeHeaders = {"[MON][TUE][WED][THU][FRI]", "[SAT]",
                                                              "[SUN][HOL]"};
