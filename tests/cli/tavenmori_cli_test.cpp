@@ -325,9 +325,81 @@ TEST_F(TavenmoriCliTest, PackRefusesToReplaceWhatIsNotARegularFile) {
     EXPECT_EQ(fs::read_symlink(directory_ / "null.bin"), "/dev/null");
 }
 
-TEST_F(TavenmoriCliTest, ShowListsTheRecordsAndBlocksOfAnImage) {
+// «#平日», a weekday header and «7:15» in CP932.
+const std::string kJapaneseWeekday = "#\x95\xbd\x93\xfa\r\n[MON][TUE][WED][THU][FRI]\r\n7:15\r\n";
+
+TEST_F(TavenmoriCliTest, ShowPreviewsTimetableFilesAsTheWindowDoes) {
+    write("weekday.TBL", kJapaneseWeekday);
+    const Outcome result = run({"show", "good.TBL", "weekday.TBL"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              "■ good.TBL\n"
+              "【曜日の指定なし】 Weekday\n"
+              "  05時 10 a35\n"
+              "  24時 05\n"
+              "【土 日】 Weekday\n"
+              "  06時 00 30\n"
+              "記号 A: Express\n"
+              "$ST1: A10 = 5\n"
+              "\n"
+              "■ weekday.TBL\n"
+              "【曜日の指定なし】 平日\n"
+              "  (発車なし)\n"
+              "【月 火 水 木 金】 平日\n"
+              "  07時 15\n");
+}
+
+// A warning goes to standard error, and what it is about is marked in the preview of its file only.
+TEST_F(TavenmoriCliTest, ShowMarksWhatAWarningIsAbout) {
+    write("typo.TBL", "[MON]\r\n8:05 15,30\r\n");
+    const Outcome result = run({"show", "good.TBL", "typo.TBL"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("\n■ typo.TBL\n【曜日の指定なし】 (題名なし)\n  (発車なし)\n【月】 (題名なし)\n"
+                              "  08時 05 15 ※,30\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 14) << result.out;
+    EXPECT_EQ(result.out.find("※"), result.out.rfind("※")) << result.out;
+    EXPECT_EQ(result.err.rfind("typo.TBL:2: 警告: ", 0), 0u) << result.err;
+}
+
+struct ShownAs {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string firstLine;  // of standard output, or of standard error when it fails
+};
+
+// A .TBL file in any case is a timetable; any other file an image when it decodes, else a timetable when it
+// reads as one; --image and --files decide it whatever the name.
+TEST_F(TavenmoriCliTest, ShowTakesEachFileForWhatItIs) {
     ASSERT_EQ(run({"pack", "-o", "image.bin", "good.TBL"}).exitCode, 0);
-    const Outcome result = run({"show", "image.bin"});
+    write("lower.tbl", kWorkedExample);
+    write("timetable.txt", kWorkedExample);
+    const std::vector<ShownAs> cases = {
+        {{"show", "lower.tbl"}, 0, "■ lower.tbl"},
+        {{"show", "timetable.txt"}, 0, "■ timetable.txt"},
+        {{"show", "good.TBL", "timetable.txt"}, 0, "■ good.TBL"},
+        {{"show", "image.bin"}, 0, "■ image.bin (1 / 1)"},
+        {{"show", "--format=lines", "image.bin"}, 0, "Image: 125 / 20001 bytes"},
+        {{"show", "--image", "good.TBL"}, 1, "good.TBL: offset 2: "},
+        {{"show", "--files", "image.bin"}, 1, "image.bin: "},
+        {{"show", "bad1.TBL"}, 1, "bad1.TBL:2: "},
+        {{"show", "missing.bin"}, 1, "missing.bin: No such file or directory"},
+    };
+    for (const ShownAs& shown : cases) {
+        const Outcome result = run(shown.arguments);
+        const std::string arguments = shown.arguments.back();
+        EXPECT_EQ(result.exitCode, shown.exitCode) << arguments << ": " << result.err;
+        const std::string& told = shown.exitCode == 0 ? result.out : result.err;
+        EXPECT_EQ(told.substr(0, told.find('\n')).rfind(shown.firstLine, 0), 0u) << arguments << ": " << told;
+    }
+}
+
+// --format=lines keeps the listing of earlier versions: one departure per line, blocks from the last.
+TEST_F(TavenmoriCliTest, ShowLinesListsTheRecordsAndBlocksOfAnImage) {
+    ASSERT_EQ(run({"pack", "-o", "image.bin", "good.TBL"}).exitCode, 0);
+    const Outcome result = run({"show", "--format=lines", "image.bin"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out,
               "Image: 125 / 20001 bytes\n"
@@ -349,12 +421,12 @@ TEST_F(TavenmoriCliTest, ShowListsTheRecordsAndBlocksOfAnImage) {
               "      05:10\n"
               "      05:35 a\n"
               "      24:05\n");
+    EXPECT_EQ(run({"show", "--format", "lines", "good.TBL"}).out, result.out);
 }
 
-TEST_F(TavenmoriCliTest, ShowFilesListsJapaneseTitlesInUtf8) {
-    // «#平日», a weekday header and «7:15» in CP932.
-    write("weekday.TBL", "#\x95\xbd\x93\xfa\r\n[MON][TUE][WED][THU][FRI]\r\n7:15\r\n");
-    const Outcome result = run({"show", "--files", "good.TBL", "weekday.TBL"});
+TEST_F(TavenmoriCliTest, ShowLinesOfFilesListsJapaneseTitlesInUtf8) {
+    write("weekday.TBL", kJapaneseWeekday);
+    const Outcome result = run({"show", "--format=lines", "--files", "good.TBL", "weekday.TBL"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("File 2 of 2\n  Dollar records: 0\n  Letter records: 0\n"
                               "  Block 1\n    Days: MON TUE WED THU FRI\n    Title: 平日\n"
@@ -522,8 +594,10 @@ TEST_F(TavenmoriCliTest, UsageErrorsSayWhatIsWrong) {
         {{"pack", "good.TBL"}, "give --hex, -o IMAGE or both"},
         {{"pack", "--hex"}, "no timetable files given"},
         {{"pack", "good.TBL", "-o"}, "option -o needs an IMAGE"},
-        {{"show"}, "no IMAGE given"},
-        {{"show", "a.bin", "b.bin"}, "give one IMAGE"},
+        {{"show"}, "no FILE or IMAGE given"},
+        {{"show", "--image", "a.bin", "b.bin"}, "give one IMAGE"},
+        {{"show", "--image", "--files", "good.TBL"}, "give --files or --image, not both"},
+        {{"show", "--format=table", "good.TBL"}, "unknown format 'table'"},
         {{"show", "--files"}, "no timetable files given"},
         {{"send"}, "no timetable files given"},
         {{"send", "-x", "good.TBL"}, "unknown option '-x'"},
