@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -133,8 +135,9 @@ class TavenmoriCliTest : public testing::Test {
         return result;
     }
 
-    // Starts the program with standard output on `outFd` and standard error to a file; its pid, or -1.
-    pid_t launch(std::vector<std::string> arguments, int outFd) {
+    // Starts the program with standard output on `outFd` and standard error on `errFd`, else to a file;
+    // its pid, or -1.
+    pid_t launch(std::vector<std::string> arguments, int outFd, int errFd = -1) {
         arguments.insert(arguments.begin(), kProgram);
         std::vector<char*> argv;
         for (std::string& argument : arguments) {
@@ -145,7 +148,11 @@ class TavenmoriCliTest : public testing::Test {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (errFd >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
         posix_spawn_file_actions_addchdir_np(&actions, directory_.c_str());
         pid_t child = -1;
         const int spawned = posix_spawn(&child, kProgram.c_str(), &actions, nullptr, argv.data(), environ);
@@ -711,6 +718,92 @@ TEST_F(TavenmoriCliSendTest, CompletedSendStillSucceedsWhenItsReportCannotBeWrit
     EXPECT_EQ(result.err,
               "tavenmori-cli: cannot write standard output: Broken pipe (the send itself succeeded)\n");
     EXPECT_TRUE(fs::exists(directory_ / "device" / "timetable.bin"));
+}
+
+// Everything `fd` gives until its writers are gone (a terminal's end then reads EIO), within a bound.
+std::string readUntilClosed(int fd) {
+    std::string text;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+        if (::poll(&ready, 1, 100) <= 0) {
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ADD_FAILURE() << "the program's standard error stayed open";
+    return text;
+}
+
+// The counts of «送信中… N / 125 バイト» in the order they were drawn.
+std::vector<int> bytesDrawn(const std::string& terminal) {
+    std::vector<int> counts;
+    const std::string sending = "\r送信中… ";
+    for (std::size_t at = terminal.find(sending); at != std::string::npos;
+         at = terminal.find(sending, at + 1)) {
+        const std::string rest = terminal.substr(at + sending.size());
+        counts.push_back(std::atoi(rest.c_str()));
+        EXPECT_EQ(rest.rfind(std::to_string(counts.back()) + " / 125 バイト\x1b[K", 0), 0u) << rest;
+    }
+    return counts;
+}
+
+// On a terminal, send redraws the stage and the bytes sent in place on standard error, and clears the line
+// before its outcome; with --quiet, or when standard error is a pipe, it writes nothing of it.
+TEST_F(TavenmoriCliSendTest, SendShowsItsProgressOnATerminalOnly) {
+    // The image takes about 1 s, and the device stores it for 0.3 s before it answers.
+    const auto emulator = startEmulator({"--baud", "1200", "--store-delay", "300"});
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "--quiet" : "terminal");
+        int terminal = -1;
+        int device = -1;
+        ASSERT_EQ(::openpty(&terminal, &device, nullptr, nullptr, nullptr), 0);
+        ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+        ::fcntl(device, F_SETFD, FD_CLOEXEC);
+        const int outFd =
+            ::open((directory_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const pid_t child = launch(quiet ? std::vector<std::string>{"send", "--quiet", "good.TBL"}
+                                         : std::vector<std::string>{"send", "good.TBL"},
+                                   outFd, device);
+        ::close(outFd);
+        ::close(device);
+        const std::string drawn = readUntilClosed(terminal);
+        ::close(terminal);
+        EXPECT_EQ(finish(child).exitCode, 0);
+        EXPECT_EQ(contentOf(directory_ / "out"),
+                  "時刻表の転送が完了しました\nファイル1個、125バイトを送りました。\n");
+        if (quiet) {
+            EXPECT_EQ(drawn, "");
+            continue;
+        }
+        EXPECT_EQ(drawn.rfind(
+                      "\r時刻表を読んでいます（1 / 1）\x1b[K\r転送を準備しています\x1b[K\r送信中…\x1b[K", 0),
+                  0u)
+            << drawn;
+        const std::vector<int> counts = bytesDrawn(drawn);
+        EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end())) << drawn;
+        EXPECT_TRUE(std::any_of(counts.begin(), counts.end(), [](int count) {
+            return count > 0 && count < 125;
+        })) << drawn;
+        const std::string storing = "\rQuorvelが時刻表を保存しています\x1b[K";
+        const std::string ending = storing + "\r転送を終えています\x1b[K\r\x1b[K";
+        EXPECT_EQ(drawn.size() - std::min(drawn.size(), ending.size()), drawn.rfind(ending)) << drawn;
+    }
+
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const int outFd = ::open((directory_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t child = launch({"send", "good.TBL"}, outFd, ends[1]);
+    ::close(outFd);
+    ::close(ends[1]);
+    EXPECT_EQ(readUntilClosed(ends[0]), "");
+    ::close(ends[0]);
+    EXPECT_EQ(finish(child).exitCode, 0);
 }
 
 class TavenmoriCliInterruptTest : public TavenmoriCliSendTest {
