@@ -5,15 +5,15 @@
 namespace tavenmori::cli {
 
 inline constexpr std::string_view kShowSummary =
-    "preview timetable files or an image, as the window's プレビュー does";
+    "show timetable files or an image as the device gets them (プレビュー)";
 inline constexpr std::string_view kShowUsage = R"(Usage: tavenmori-cli show [--format=FORMAT] FILE...
        tavenmori-cli show [--format=FORMAT] --image IMAGE
        tavenmori-cli show [--format=FORMAT] --files FILE...
 
-Shows what the device receives, as the window's 「プレビュー」 does: per file its path,
-per block its days (月 火 水 木 金 土 日 祝) and title, one line per hour with its minutes
-and their marks (hours after midnight as 24, 25, ...), then the letter and dollar
-records. Departures and headings that a warning is about carry ※; the warnings
+プレビュー: shows what the device receives, as the window's 「プレビュー」 does: per file
+its path (an image's files by their place in it), per block its days (月 火 水 木 金 土
+日 祝) and title, one line per hour with its minutes and their marks (hours after
+midnight as 24, 25, ...), then the letter and dollar records. Departures and headings that a warning is about carry ※; the warnings
 themselves go to standard error.
 
 A FILE whose name ends in .TBL (any case), or that is not an image but reads as a
