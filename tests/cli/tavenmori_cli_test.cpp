@@ -455,11 +455,27 @@ TEST_F(TavenmoriCliTest, ShowRefusesAnImageThatDoesNotDecode) {
 TEST_F(TavenmoriCliTest, HelpIsThereForTheProgramAndEachCommand) {
     const Outcome program = run({"--help"});
     EXPECT_EQ(program.exitCode, 0);
-    for (const std::string command : {"check", "pack", "show", "send"}) {
-        EXPECT_NE(program.out.find("\n  " + command + " "), std::string::npos) << program.out;
+    // Each command by the name the window gives what it does, in its line of the program's help and in
+    // its own help.
+    const struct {
+        std::string command;
+        std::string windowsName;
+    } commands[] = {{"check", "確認"},
+                    {"pack", "転送イメージ"},
+                    {"show", "プレビュー"},
+                    {"send", "転送"},
+                    {"import-gtfs", "GTFSから作成"}};
+    for (const auto& [command, windowsName] : commands) {
+        const std::size_t line = program.out.find("\n  " + command + " ");
+        EXPECT_NE(line, std::string::npos) << program.out;
+        EXPECT_NE(
+            program.out.substr(line, program.out.find('\n', line + 1) - line).find("(" + windowsName + ")"),
+            std::string::npos)
+            << command;
         const Outcome help = run({"help", command});
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_EQ(help.out.rfind("Usage: tavenmori-cli " + command, 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("\n" + windowsName), std::string::npos) << help.out;
         EXPECT_EQ(run({command, "--help"}).out, help.out);
     }
 }
