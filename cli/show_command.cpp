@@ -6,7 +6,6 @@
 #include <variant>
 #include <vector>
 
-#include "conversion/packed_timetables.h"
 #include "conversion/timetable_image_decoder.h"
 #include "conversion/timetable_reader.h"
 #include "image_file.h"
@@ -85,9 +84,7 @@ struct ImageBytes {
     std::vector<std::uint8_t> bytes;
 };
 struct Timetable {};
-struct Unreadable {
-    int status;
-};
+struct Unreadable {};  // told on standard error
 using Reading = std::variant<ImageBytes, Timetable, Unreadable>;
 
 // A .TBL file is a timetable; any other is an image when it decodes as one, else a timetable when it reads
@@ -98,7 +95,7 @@ Reading readingOf(const std::string& path) {
     }
     std::optional<std::vector<std::uint8_t>> bytes = readOrReport(path);
     if (!bytes) {
-        return Unreadable{kExitRefused};
+        return Unreadable{};
     }
     const auto decoded = TimetableImageDecoder::decode(*bytes);
     if (decoded) {
@@ -107,7 +104,8 @@ Reading readingOf(const std::string& path) {
     if (TimetableReader::read(path)) {
         return Timetable{};
     }
-    return Unreadable{refuseUndecoded(path, decoded.error())};
+    refuseUndecoded(path, decoded.error());
+    return Unreadable{};
 }
 
 }  // namespace
@@ -141,8 +139,8 @@ int runShow(const CommandLine& line) {
         std::vector<Reading> readings;
         for (const std::string& path : operands) {
             readings.push_back(readingOf(path));
-            if (const auto* unreadable = std::get_if<Unreadable>(&readings.back())) {
-                return unreadable->status;
+            if (std::holds_alternative<Unreadable>(readings.back())) {
+                return kExitRefused;
             }
         }
         if (const auto* image = std::get_if<ImageBytes>(&readings.front()); image && operands.size() == 1) {
