@@ -672,7 +672,7 @@ int rows(int runs) {
                 kIdleWatchMilliseconds);
     for (const Case& measured : cases) {
         bench::report({std::string("window, 10,000 rows, longest block: ") + measured.name,
-                       median(measured.gaps), kTargetBlockMilliseconds, "ms"});
+                       bench::median(measured.gaps), kTargetBlockMilliseconds, "ms"});
         bench::report({std::string("window, 10,000 rows, worst of those blocks: ") + measured.name,
                        *std::max_element(measured.gaps.begin(), measured.gaps.end()),
                        kTargetBlockMilliseconds, "ms"});
@@ -757,7 +757,7 @@ int storm(int runs) {
     }
     std::printf("idle: longest gap between %d ms ticks %.0f ms over %d ms\n", kTickMilliseconds, idleGap,
                 kStormMilliseconds);
-    bench::report({"window, longest block during a storm of 100 files a second", median(gaps),
+    bench::report({"window, longest block during a storm of 100 files a second", bench::median(gaps),
                    kTargetBlockMilliseconds, "ms"});
     bench::report({"window, worst of those blocks", *std::max_element(gaps.begin(), gaps.end()),
                    kTargetBlockMilliseconds, "ms"});
