@@ -16,7 +16,7 @@ int runCheck(const CommandLine& line) {
         return kExitRefused;
     }
     std::cout << reported.image->length << " / " << kImageCapacity << " bytes\n";
-    return line.has(kStrictOption) && reported.warnings != 0 ? kExitRefused : kExitSuccess;
+    return line.has(kStrictOption) && !reported.warnings.empty() ? kExitRefused : kExitSuccess;
 }
 
 }  // namespace tavenmori::cli

@@ -4,16 +4,18 @@
 
 namespace tavenmori::cli {
 
-inline constexpr std::string_view kImportGtfsSummary = "make timetable files from a GTFS or GTFS-JP feed";
+inline constexpr std::string_view kImportGtfsSummary =
+    "make timetable files from a GTFS or GTFS-JP feed (GTFSから作成)";
 inline constexpr std::string_view kImportGtfsUsage =
     R"(Usage: tavenmori-cli import-gtfs FEED [--stop ID]... [--by stop|route]
                 [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--holidays japan|none] [-o DIR] [--force]
        tavenmori-cli import-gtfs FEED --list-stops [TEXT]
 
-Makes one timetable file (*.TBL, Shift_JIS) for each stop of a GTFS or GTFS-JP FEED,
-a .zip file or a folder, with the departures of weekdays, Saturdays and Sundays or
-holidays. Each day type takes the departures that most of its dates in the window
-share; a note names the dates that differ.
+GTFSから作成, as the window's dialog of that name: makes one timetable file (*.TBL,
+Shift_JIS) for each stop of a GTFS or GTFS-JP FEED, a .zip file or a folder, with the
+departures of weekdays, Saturdays and Sundays or holidays. Each day type takes the
+departures that most of its dates in the window share; a note names the dates that
+differ.
 
 Options:
   --stop ID        the stop (stop_id), or the station with all its platforms; may be

@@ -4,10 +4,11 @@
 
 namespace tavenmori::cli {
 
-inline constexpr std::string_view kPackSummary = "build the image of timetable files";
+inline constexpr std::string_view kPackSummary = "build the image of timetable files (転送イメージ)";
 inline constexpr std::string_view kPackUsage = R"(Usage: tavenmori-cli pack [--hex] [-o IMAGE] FILE...
 
-Builds the image that the timetable FILEs make, in the order given.
+転送イメージ: builds the image that the timetable FILEs make, in the order given: the
+bytes that the window's 「Quorvelへ転送」 sends.
 
 Options (at least one):
   --hex       print the image on standard output as lowercase hexadecimal, one line

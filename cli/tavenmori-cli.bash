@@ -44,7 +44,14 @@ _tavenmori_cli() {
                 return
             fi
             ;;
-        show) options+=' --files' ;;
+        show)
+            options+=' --files --image --format'
+            # bash splits "--format=li" into "--format", "=" and "li".
+            if [[ $prev == --format || ($prev == = && ${COMP_WORDS[COMP_CWORD - 2]} == --format) ]]; then
+                COMPREPLY=($(compgen -W 'preview lines' -- "$cur"))
+                return
+            fi
+            ;;
         check) options+=' --strict' ;;
         import-gtfs)
             options+=' --stop --by --from --to --holidays -o --force --list-stops'
@@ -73,7 +80,7 @@ _tavenmori_cli() {
             fi
             ;;
         send)
-            options+=' --link-library'
+            options+=' --link-library --quiet -q'
             if [[ $prev == --link-library ]]; then
                 local IFS=$'\n'
                 compopt -o filenames 2>/dev/null || true
@@ -90,7 +97,7 @@ _tavenmori_cli() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif [[ $command == show && " ${COMP_WORDS[*]} " != *' --files '* ]]; then
-        # An image: any file.
+        # An image or a timetable of any name: any file.
         local IFS=$'\n'
         compopt -o filenames 2>/dev/null || true
         COMPREPLY=($(compgen -f -- "$cur"))

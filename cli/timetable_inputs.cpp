@@ -7,11 +7,11 @@ namespace tavenmori::cli {
 
 namespace {
 
-std::size_t report(const std::vector<ReadWarning>& warnings, std::ostream& problems) {
+std::vector<ReadWarning> report(const std::vector<ReadWarning>& warnings, std::ostream& problems) {
     for (const ReadWarning& warning : warnings) {
         problems << printable(describe(warning)) << '\n';
     }
-    return warnings.size();
+    return warnings;
 }
 
 }  // namespace
@@ -24,8 +24,8 @@ ReportedImage packOrReport(std::span<const std::string> paths, std::ostream& pro
         }
         return {.warnings = report(packed.error().warnings, problems)};
     }
-    const std::size_t warnings = report(packed.value().warnings, problems);
-    return {.image = std::move(packed).value().image, .warnings = warnings};
+    std::vector<ReadWarning> warnings = report(packed.value().warnings, problems);
+    return {.image = std::move(packed).value().image, .warnings = std::move(warnings)};
 }
 
 }  // namespace tavenmori::cli

@@ -5,15 +5,17 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "conversion/timetable_error.h"
 #include "conversion/timetable_image.h"
 
 namespace tavenmori::cli {
 
-// The image of the files, when they all read, and how many warnings were reported about them.
+// The image of the files, when they all read, and the warnings reported about them.
 struct ReportedImage {
     std::optional<TimetableImage> image{};
-    std::size_t warnings = 0;
+    std::vector<ReadWarning> warnings{};
 };
 
 // Reads every file, not only up to the first bad one, and packs them when all of them read. Each problem

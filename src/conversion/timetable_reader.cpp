@@ -1,5 +1,6 @@
 #include "conversion/timetable_reader.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +14,17 @@
 #include "conversion/timetable_time_line.h"
 
 namespace tavenmori {
+
+bool hasTimetableFileName(std::string_view path) {
+    constexpr std::string_view kSuffix = ".TBL";
+    return path.size() >= kSuffix.size() &&
+           std::equal(kSuffix.begin(), kSuffix.end(),
+                      path.end() - static_cast<std::ptrdiff_t>(kSuffix.size()), [](char wanted, char given) {
+                          // ASCII only, whatever the locale.
+                          return given == wanted ||
+                                 (wanted >= 'A' && wanted <= 'Z' && given == wanted - 'A' + 'a');
+                      });
+}
 
 namespace {
 

@@ -34,6 +34,9 @@ class TimetableReader {
                                                                  const std::string& path);
 };
 
+// Whether a file's name says it is a timetable: it ends in ".TBL", in any case.
+bool hasTimetableFileName(std::string_view path);
+
 // Runs `read`, which allocates as the file asks (its text, its tables): what that throws is a problem of
 // this file, not the end of the program, and each is told as what it is.
 template <typename Read>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -83,6 +84,24 @@ std::vector<std::string> previewLines(const DecodedFile& file, std::span<const R
     }
     for (const DollarRecord& record : file.dollars) {
         lines.push_back(dollarText(record));
+    }
+    return lines;
+}
+
+std::vector<std::string> imagePreviewLines(const DecodedImage& image, std::span<const std::string> names,
+                                           std::span<const ReadWarning> warnings) {
+    std::vector<std::string> lines;
+    for (std::size_t index = 0; index < image.files.size(); ++index) {
+        const std::string& name = names[index];
+        std::vector<ReadWarning> fileWarnings;
+        std::copy_if(warnings.begin(), warnings.end(), std::back_inserter(fileWarnings),
+                     [&name](const ReadWarning& warning) { return warning.path == name; });
+        if (index > 0) {
+            lines.emplace_back();
+        }
+        lines.push_back(std::string(kFileHeadingMark) + name);
+        const std::vector<std::string> fileLines = previewLines(image.files[index], fileWarnings);
+        lines.insert(lines.end(), fileLines.begin(), fileLines.end());
     }
     return lines;
 }

@@ -22,6 +22,14 @@ std::vector<std::string> previewLines(const DecodedFile& file, std::span<const R
 
 inline constexpr std::string_view kWarnedMark = "※";
 
+// What heads a file's preview among several: the mark, then the file's name.
+inline constexpr std::string_view kFileHeadingMark = "■ ";
+
+// The preview of every file of an image, each after the heading of its name in `names` (one per file, in
+// image order), an empty line between files. The warnings are matched to the files by their paths.
+std::vector<std::string> imagePreviewLines(const DecodedImage& image, std::span<const std::string> names,
+                                           std::span<const ReadWarning> warnings = {});
+
 // A listing of every file of an image, for `tavenmori-cli show`: per file its dollar and letter records,
 // per block (in image order, from the highest index down) its days as markers, title and departures.
 std::vector<std::string> imageListingLines(const DecodedImage& image);

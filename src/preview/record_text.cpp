@@ -21,6 +21,10 @@ std::string_view asText(const std::array<std::uint8_t, N>& bytes) {
 constexpr std::array<std::string_view, kDayMarkers.size()> kJapaneseDayNames = {"日", "月", "火", "水",
                                                                                 "木", "金", "土", "祝"};
 
+// The bits of the day mask in the order a Japanese timetable names the days: Monday first, then Sunday and
+// holidays.
+constexpr std::array<std::size_t, kDayMarkers.size()> kCalendarOrder = {1, 2, 3, 4, 5, 6, 0, 7};
+
 std::string_view dayName(std::size_t bit, DayNaming naming) {
     if (naming == DayNaming::Japanese) {
         return kJapaneseDayNames[bit];
@@ -36,7 +40,8 @@ std::string dayNames(std::uint8_t mask, DayNaming naming) {
         return naming == DayNaming::Japanese ? "曜日の指定なし" : "(default)";
     }
     std::string names;
-    for (std::size_t bit = 0; bit < kDayMarkers.size(); ++bit) {
+    for (std::size_t position = 0; position < kDayMarkers.size(); ++position) {
+        const std::size_t bit = naming == DayNaming::Japanese ? kCalendarOrder[position] : position;
         if ((mask >> bit) & 1) {
             names += names.empty() ? "" : " ";
             names += dayName(bit, naming);

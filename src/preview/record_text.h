@@ -13,7 +13,8 @@ namespace tavenmori {
 // timetable file without their brackets («SUN SAT», «(default)» for none).
 enum class DayNaming { Japanese, Markers };
 
-// The days of a day mask, in the order of its bits, separated by spaces.
+// The days of a day mask, separated by spaces: Japanese names in calendar order (月 … 土 日 祝), markers in
+// the order of the mask's bits.
 std::string dayNames(std::uint8_t mask, DayNaming naming);
 
 // A block's title without its padding; empty when it has none.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "transfer/transfer_command.h"
 
@@ -22,8 +23,34 @@ struct TransferProgress {
     bool operator==(const TransferProgress&) const = default;
 };
 
+// What a person reads of a transfer's progress, in the words of the window's progress dialog, which
+// `tavenmori-cli send` shows on a terminal too.
+std::string stageText(const TransferProgress& progress);
+// «6,720 / 20,001 バイト»: the image bytes the device has taken of the image's.
+std::string byteCountText(std::size_t done, std::size_t total);
+// What is shown once a stop was asked for, until the transfer has stopped or is past stopping.
+inline constexpr std::string_view kStoppingText = "中止しています…";
+
+// A control that turns each stage its transfer reaches into a TransferProgress, for whoever shows it.
+class TransferProgressControl : public TransferControl {
+  public:
+    void reading(std::size_t file, std::size_t files) override;
+    void preparing() override;
+    void sending(std::optional<ExchangeProgress> image) override;
+    void storing() override;
+    void finishing() override;
+
+  protected:
+    // On the transfer's thread, at every stage and on every turn of the wait while the image is sent.
+    virtual void progressed(const TransferProgress& progress) = 0;
+
+  private:
+    // The wait goes on turning while the device stores the image: it is no longer sending.
+    bool storing_ = false;
+};
+
 // A control that keeps where its transfer has got, for another thread to look at whenever it likes.
-class SharedTransferProgress : public TransferControl {
+class SharedTransferProgress : public TransferProgressControl {
   public:
     TransferProgress progress() const;
 
@@ -32,15 +59,10 @@ class SharedTransferProgress : public TransferControl {
     // it was given up; otherwise it ends by itself, soon, as a cancelled transfer does.
     bool abandonWhileReading();
 
-    void reading(std::size_t file, std::size_t files) override;
-    void preparing() override;
-    void sending(std::optional<ExchangeProgress> image) override;
-    void storing() override;
-    void finishing() override;
+  protected:
+    void progressed(const TransferProgress& progress) override;
 
   private:
-    void set(const TransferProgress& progress);
-
     mutable std::mutex mutex_;
     TransferProgress progress_;
     bool abandoned_ = false;

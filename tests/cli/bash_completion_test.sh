@@ -59,6 +59,8 @@ expect "timetables by their start" "A.TBL" send --help A
 expect "any file as the image of -o" "A.TBL b.tbl C.Tbl folder image.bin notes.txt" pack -o ''
 expect "any file as the image to show" "A.TBL b.tbl C.Tbl folder image.bin notes.txt" show ''
 expect "timetables to show with --files" "A.TBL b.tbl C.Tbl folder" show --files ''
+expect "the formats of show" "preview lines" show --format ''
+expect "the formats of show after =" "lines" show --format = l
 
 [ $failures -eq 0 ] || exit 1
 echo "OK: the completion offers every command, option and timetable file"

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -133,8 +135,9 @@ class TavenmoriCliTest : public testing::Test {
         return result;
     }
 
-    // Starts the program with standard output on `outFd` and standard error to a file; its pid, or -1.
-    pid_t launch(std::vector<std::string> arguments, int outFd) {
+    // Starts the program with standard output on `outFd` and standard error on `errFd`, else to a file;
+    // its pid, or -1.
+    pid_t launch(std::vector<std::string> arguments, int outFd, int errFd = -1) {
         arguments.insert(arguments.begin(), kProgram);
         std::vector<char*> argv;
         for (std::string& argument : arguments) {
@@ -145,7 +148,11 @@ class TavenmoriCliTest : public testing::Test {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (errFd >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
         posix_spawn_file_actions_addchdir_np(&actions, directory_.c_str());
         pid_t child = -1;
         const int spawned = posix_spawn(&child, kProgram.c_str(), &actions, nullptr, argv.data(), environ);
@@ -325,9 +332,81 @@ TEST_F(TavenmoriCliTest, PackRefusesToReplaceWhatIsNotARegularFile) {
     EXPECT_EQ(fs::read_symlink(directory_ / "null.bin"), "/dev/null");
 }
 
-TEST_F(TavenmoriCliTest, ShowListsTheRecordsAndBlocksOfAnImage) {
+// «#平日», a weekday header and «7:15» in CP932.
+const std::string kJapaneseWeekday = "#\x95\xbd\x93\xfa\r\n[MON][TUE][WED][THU][FRI]\r\n7:15\r\n";
+
+TEST_F(TavenmoriCliTest, ShowPreviewsTimetableFilesAsTheWindowDoes) {
+    write("weekday.TBL", kJapaneseWeekday);
+    const Outcome result = run({"show", "good.TBL", "weekday.TBL"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              "■ good.TBL\n"
+              "【曜日の指定なし】 Weekday\n"
+              "  05時 10 a35\n"
+              "  24時 05\n"
+              "【土 日】 Weekday\n"
+              "  06時 00 30\n"
+              "記号 A: Express\n"
+              "$ST1: A10 = 5\n"
+              "\n"
+              "■ weekday.TBL\n"
+              "【曜日の指定なし】 平日\n"
+              "  (発車なし)\n"
+              "【月 火 水 木 金】 平日\n"
+              "  07時 15\n");
+}
+
+// A warning goes to standard error, and what it is about is marked in the preview of its file only.
+TEST_F(TavenmoriCliTest, ShowMarksWhatAWarningIsAbout) {
+    write("typo.TBL", "[MON]\r\n8:05 15,30\r\n");
+    const Outcome result = run({"show", "good.TBL", "typo.TBL"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("\n■ typo.TBL\n【曜日の指定なし】 (題名なし)\n  (発車なし)\n【月】 (題名なし)\n"
+                              "  08時 05 15 ※,30\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 14) << result.out;
+    EXPECT_EQ(result.out.find("※"), result.out.rfind("※")) << result.out;
+    EXPECT_EQ(result.err.rfind("typo.TBL:2: 警告: ", 0), 0u) << result.err;
+}
+
+struct ShownAs {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string firstLine;  // of standard output, or of standard error when it fails
+};
+
+// A .TBL file in any case is a timetable; any other file an image when it decodes, else a timetable when it
+// reads as one; --image and --files decide it whatever the name.
+TEST_F(TavenmoriCliTest, ShowTakesEachFileForWhatItIs) {
     ASSERT_EQ(run({"pack", "-o", "image.bin", "good.TBL"}).exitCode, 0);
-    const Outcome result = run({"show", "image.bin"});
+    write("lower.tbl", kWorkedExample);
+    write("timetable.txt", kWorkedExample);
+    const std::vector<ShownAs> cases = {
+        {{"show", "lower.tbl"}, 0, "■ lower.tbl"},
+        {{"show", "timetable.txt"}, 0, "■ timetable.txt"},
+        {{"show", "good.TBL", "timetable.txt"}, 0, "■ good.TBL"},
+        {{"show", "image.bin"}, 0, "■ image.bin (1 / 1)"},
+        {{"show", "--format=lines", "image.bin"}, 0, "Image: 125 / 20001 bytes"},
+        {{"show", "--image", "good.TBL"}, 1, "good.TBL: offset 2: "},
+        {{"show", "--files", "image.bin"}, 1, "image.bin: "},
+        {{"show", "bad1.TBL"}, 1, "bad1.TBL:2: "},
+        {{"show", "missing.bin"}, 1, "missing.bin: No such file or directory"},
+    };
+    for (const ShownAs& shown : cases) {
+        const Outcome result = run(shown.arguments);
+        const std::string arguments = shown.arguments.back();
+        EXPECT_EQ(result.exitCode, shown.exitCode) << arguments << ": " << result.err;
+        const std::string& told = shown.exitCode == 0 ? result.out : result.err;
+        EXPECT_EQ(told.substr(0, told.find('\n')).rfind(shown.firstLine, 0), 0u) << arguments << ": " << told;
+    }
+}
+
+// --format=lines keeps the listing of earlier versions: one departure per line, blocks from the last.
+TEST_F(TavenmoriCliTest, ShowLinesListsTheRecordsAndBlocksOfAnImage) {
+    ASSERT_EQ(run({"pack", "-o", "image.bin", "good.TBL"}).exitCode, 0);
+    const Outcome result = run({"show", "--format=lines", "image.bin"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out,
               "Image: 125 / 20001 bytes\n"
@@ -349,12 +428,12 @@ TEST_F(TavenmoriCliTest, ShowListsTheRecordsAndBlocksOfAnImage) {
               "      05:10\n"
               "      05:35 a\n"
               "      24:05\n");
+    EXPECT_EQ(run({"show", "--format", "lines", "good.TBL"}).out, result.out);
 }
 
-TEST_F(TavenmoriCliTest, ShowFilesListsJapaneseTitlesInUtf8) {
-    // «#平日», a weekday header and «7:15» in CP932.
-    write("weekday.TBL", "#\x95\xbd\x93\xfa\r\n[MON][TUE][WED][THU][FRI]\r\n7:15\r\n");
-    const Outcome result = run({"show", "--files", "good.TBL", "weekday.TBL"});
+TEST_F(TavenmoriCliTest, ShowLinesOfFilesListsJapaneseTitlesInUtf8) {
+    write("weekday.TBL", kJapaneseWeekday);
+    const Outcome result = run({"show", "--format=lines", "--files", "good.TBL", "weekday.TBL"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("File 2 of 2\n  Dollar records: 0\n  Letter records: 0\n"
                               "  Block 1\n    Days: MON TUE WED THU FRI\n    Title: 平日\n"
@@ -376,11 +455,27 @@ TEST_F(TavenmoriCliTest, ShowRefusesAnImageThatDoesNotDecode) {
 TEST_F(TavenmoriCliTest, HelpIsThereForTheProgramAndEachCommand) {
     const Outcome program = run({"--help"});
     EXPECT_EQ(program.exitCode, 0);
-    for (const std::string command : {"check", "pack", "show", "send"}) {
-        EXPECT_NE(program.out.find("\n  " + command + " "), std::string::npos) << program.out;
+    // Each command by the name the window gives what it does, in its line of the program's help and in
+    // its own help.
+    const struct {
+        std::string command;
+        std::string windowsName;
+    } commands[] = {{"check", "確認"},
+                    {"pack", "転送イメージ"},
+                    {"show", "プレビュー"},
+                    {"send", "転送"},
+                    {"import-gtfs", "GTFSから作成"}};
+    for (const auto& [command, windowsName] : commands) {
+        const std::size_t line = program.out.find("\n  " + command + " ");
+        EXPECT_NE(line, std::string::npos) << program.out;
+        EXPECT_NE(
+            program.out.substr(line, program.out.find('\n', line + 1) - line).find("(" + windowsName + ")"),
+            std::string::npos)
+            << command;
         const Outcome help = run({"help", command});
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_EQ(help.out.rfind("Usage: tavenmori-cli " + command, 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("\n" + windowsName), std::string::npos) << help.out;
         EXPECT_EQ(run({command, "--help"}).out, help.out);
     }
 }
@@ -522,8 +617,10 @@ TEST_F(TavenmoriCliTest, UsageErrorsSayWhatIsWrong) {
         {{"pack", "good.TBL"}, "give --hex, -o IMAGE or both"},
         {{"pack", "--hex"}, "no timetable files given"},
         {{"pack", "good.TBL", "-o"}, "option -o needs an IMAGE"},
-        {{"show"}, "no IMAGE given"},
-        {{"show", "a.bin", "b.bin"}, "give one IMAGE"},
+        {{"show"}, "no FILE or IMAGE given"},
+        {{"show", "--image", "a.bin", "b.bin"}, "give one IMAGE"},
+        {{"show", "--image", "--files", "good.TBL"}, "give --files or --image, not both"},
+        {{"show", "--format=table", "good.TBL"}, "unknown format 'table'"},
         {{"show", "--files"}, "no timetable files given"},
         {{"send"}, "no timetable files given"},
         {{"send", "-x", "good.TBL"}, "unknown option '-x'"},
@@ -637,6 +734,92 @@ TEST_F(TavenmoriCliSendTest, CompletedSendStillSucceedsWhenItsReportCannotBeWrit
     EXPECT_EQ(result.err,
               "tavenmori-cli: cannot write standard output: Broken pipe (the send itself succeeded)\n");
     EXPECT_TRUE(fs::exists(directory_ / "device" / "timetable.bin"));
+}
+
+// Everything `fd` gives until its writers are gone (a terminal's end then reads EIO), within a bound.
+std::string readUntilClosed(int fd) {
+    std::string text;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+        if (::poll(&ready, 1, 100) <= 0) {
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ADD_FAILURE() << "the program's standard error stayed open";
+    return text;
+}
+
+// The counts of «送信中… N / 125 バイト» in the order they were drawn.
+std::vector<int> bytesDrawn(const std::string& terminal) {
+    std::vector<int> counts;
+    const std::string sending = "\r送信中… ";
+    for (std::size_t at = terminal.find(sending); at != std::string::npos;
+         at = terminal.find(sending, at + 1)) {
+        const std::string rest = terminal.substr(at + sending.size());
+        counts.push_back(std::atoi(rest.c_str()));
+        EXPECT_EQ(rest.rfind(std::to_string(counts.back()) + " / 125 バイト\x1b[K", 0), 0u) << rest;
+    }
+    return counts;
+}
+
+// On a terminal, send redraws the stage and the bytes sent in place on standard error, and clears the line
+// before its outcome; with --quiet, or when standard error is a pipe, it writes nothing of it.
+TEST_F(TavenmoriCliSendTest, SendShowsItsProgressOnATerminalOnly) {
+    // The image takes about 1 s, and the device stores it for 0.3 s before it answers.
+    const auto emulator = startEmulator({"--baud", "1200", "--store-delay", "300"});
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "--quiet" : "terminal");
+        int terminal = -1;
+        int device = -1;
+        ASSERT_EQ(::openpty(&terminal, &device, nullptr, nullptr, nullptr), 0);
+        ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+        ::fcntl(device, F_SETFD, FD_CLOEXEC);
+        const int outFd =
+            ::open((directory_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const pid_t child = launch(quiet ? std::vector<std::string>{"send", "--quiet", "good.TBL"}
+                                         : std::vector<std::string>{"send", "good.TBL"},
+                                   outFd, device);
+        ::close(outFd);
+        ::close(device);
+        const std::string drawn = readUntilClosed(terminal);
+        ::close(terminal);
+        EXPECT_EQ(finish(child).exitCode, 0);
+        EXPECT_EQ(contentOf(directory_ / "out"),
+                  "時刻表の転送が完了しました\nファイル1個、125バイトを送りました。\n");
+        if (quiet) {
+            EXPECT_EQ(drawn, "");
+            continue;
+        }
+        EXPECT_EQ(drawn.rfind(
+                      "\r時刻表を読んでいます（1 / 1）\x1b[K\r転送を準備しています\x1b[K\r送信中…\x1b[K", 0),
+                  0u)
+            << drawn;
+        const std::vector<int> counts = bytesDrawn(drawn);
+        EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end())) << drawn;
+        EXPECT_TRUE(std::any_of(counts.begin(), counts.end(), [](int count) {
+            return count > 0 && count < 125;
+        })) << drawn;
+        const std::string storing = "\rQuorvelが時刻表を保存しています\x1b[K";
+        const std::string ending = storing + "\r転送を終えています\x1b[K\r\x1b[K";
+        EXPECT_EQ(drawn.size() - std::min(drawn.size(), ending.size()), drawn.rfind(ending)) << drawn;
+    }
+
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const int outFd = ::open((directory_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t child = launch({"send", "good.TBL"}, outFd, ends[1]);
+    ::close(outFd);
+    ::close(ends[1]);
+    EXPECT_EQ(readUntilClosed(ends[0]), "");
+    ::close(ends[0]);
+    EXPECT_EQ(finish(child).exitCode, 0);
 }
 
 class TavenmoriCliInterruptTest : public TavenmoriCliSendTest {

@@ -446,5 +446,14 @@ TEST(TimetableReaderExceptions, AreToldAsWhatTheyAre) {
               "このプログラムが扱える大きさを超える内容があります: 時刻表を書いたファイルを選んでください");
 }
 
+TEST(TimetableFileName, EndsInTblInAnyCase) {
+    for (const char* name : {"A.TBL", "a.tbl", "dir/x.Tbl", ".TBL"}) {
+        EXPECT_TRUE(hasTimetableFileName(name)) << name;
+    }
+    for (const char* name : {"A.TBL.bin", "ATBL", "a.tb", "TBL", "A.NBL", "A.TBLX", ""}) {
+        EXPECT_FALSE(hasTimetableFileName(name)) << name;
+    }
+}
+
 }  // namespace
 }  // namespace tavenmori

@@ -22,7 +22,7 @@ TEST(TimetablePreviewText, ShowsTheWorkedExampleImageAsTheDeviceHoldsIt) {
                                                           "【曜日の指定なし】 Weekday",
                                                           "  05時 10 a35",
                                                           "  24時 05",
-                                                          "【日 土】 Weekday",
+                                                          "【土 日】 Weekday",
                                                           "  06時 00 30",
                                                           "記号 A: Express",
                                                           "$ST1: A10 = 5",
@@ -42,10 +42,35 @@ TEST(TimetablePreviewText, NamesEveryDayAndConvertsShiftJisText) {
     EXPECT_EQ(previewLines(file), (Lines{
                                       "【曜日の指定なし】 (題名なし)",
                                       "  (発車なし)",
-                                      "【日 月 火 水 木 金 土 祝】 平日",
+                                      "【月 火 水 木 金 土 日 祝】 平日",
                                       "  06時 ｱ05",
                                       "  25時 59",
                                   }));
+}
+
+// Each file after the heading of its name, and a warning marks only the file whose path it names.
+TEST(TimetablePreviewText, HeadsEachFileOfAnImageWithItsName) {
+    const auto decoded = TimetableImageDecoder::decode(test::workedExampleImage());
+    ASSERT_TRUE(decoded.ok());
+    DecodedImage twice = decoded.value();
+    twice.files.push_back(twice.files[0]);
+    const std::vector<std::string> names = {"A.TBL", "B.TBL"};
+    const DecodedBlock& firstBlock = twice.files[0].blocks.back();
+    const ReadWarning warning{.code = ReadWarningCode::RepeatedDeparture,
+                              .path = "B.TBL",
+                              .line = 2,
+                              .block = 0,
+                              .departures = {firstBlock.departures.front()}};
+    const Lines lines = imagePreviewLines(twice, names, std::span(&warning, 1));
+    const Lines file = previewLines(twice.files[0]);
+    Lines expected = {"■ A.TBL"};
+    expected.insert(expected.end(), file.begin(), file.end());
+    expected.emplace_back();
+    expected.emplace_back("■ B.TBL");
+    const Lines warned = previewLines(twice.files[1], std::span(&warning, 1));
+    expected.insert(expected.end(), warned.begin(), warned.end());
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(warned[1], "  05時 ※10 a35");
 }
 
 }  // namespace

@@ -28,6 +28,12 @@ TEST(SharedTransferProgress, KeepsTheLatestReport) {
              shared.sending(ExchangeProgress{300, 20001});
          },
          {Stage::Sending, 300, 20001}},
+        {"storing", [&] { shared.storing(); }, {Stage::Storing, 0, 0}},
+        {"the wait turning on while the device stores",
+         [&] {
+             shared.sending(ExchangeProgress{20001, 20001});
+         },
+         {Stage::Storing, 0, 0}},
         {"finishing", [&] { shared.finishing(); }, {Stage::Finishing, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -59,6 +65,26 @@ TEST(SharedTransferProgress, AbandonedWhileReadingNeverReachesTheLink) {
     sending.preparing();
     EXPECT_FALSE(sending.abandonWhileReading());
     EXPECT_TRUE(sending.cancelRequested());
+}
+
+TEST(TransferProgressText, NamesEachStageAndGroupsTheCounts) {
+    const struct {
+        TransferProgress progress;
+        std::string text;
+    } cases[] = {
+        {{Stage::Reading, 0, 3}, "時刻表を読んでいます"},
+        {{Stage::Reading, 2, 1234}, "時刻表を読んでいます（2 / 1,234）"},
+        {{Stage::Preparing, 0, 0}, "転送を準備しています"},
+        {{Stage::Sending, 300, 20001}, "送信中…"},
+        {{Stage::Storing, 0, 0}, "Quorvelが時刻表を保存しています"},
+        {{Stage::Finishing, 0, 0}, "転送を終えています"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stageText(c.progress), c.text);
+    }
+    EXPECT_EQ(byteCountText(0, 125), "0 / 125 バイト");
+    EXPECT_EQ(byteCountText(6720, 20001), "6,720 / 20,001 バイト");
+    EXPECT_EQ(byteCountText(999, 1000000), "999 / 1,000,000 バイト");
 }
 
 }  // namespace

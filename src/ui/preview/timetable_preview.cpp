@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "preview/file_preview.h"
+#include "preview/image_lines.h"
 #include "ui/shared/japanese_font.h"
 
 namespace tavenmori {
@@ -20,7 +21,8 @@ QStringList previewOf(const TransferList& rows) {
     for (const TransferEntry& row : rows) {
         const std::string path = row.path();
         if (rows.size() > 1) {
-            lines << (lines.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("■ ") +
+            lines << (lines.isEmpty() ? QString() : QStringLiteral("\n")) +
+                         QString::fromUtf8(kFileHeadingMark.data(), kFileHeadingMark.size()) +
                          QFile::decodeName(QByteArray::fromStdString(path));
         }
         for (const std::string& line : timetablePreviewLines(path)) {

@@ -4,7 +4,6 @@
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,26 +20,8 @@ using Stage = TransferProgress::Stage;
 // Wide enough for the longest stage text, counted in full-width characters of the dialog's font.
 constexpr int kDialogWidthInCharacters = 24;
 
-QString count(std::size_t value) {
-    return QLocale(QLocale::Japanese).toString(static_cast<qulonglong>(value));
-}
-
-QString stageText(const TransferProgress& progress) {
-    switch (progress.stage) {
-        case Stage::Reading:
-            return progress.done > 0 ? QStringLiteral("時刻表を読んでいます（%1 / %2）")
-                                           .arg(count(progress.done), count(progress.total))
-                                     : QStringLiteral("時刻表を読んでいます");
-        case Stage::Preparing:
-            return QStringLiteral("転送を準備しています");
-        case Stage::Sending:
-            return QStringLiteral("送信中…");
-        case Stage::Storing:
-            return QStringLiteral("Quorvelが時刻表を保存しています");
-        case Stage::Finishing:
-            return QStringLiteral("転送を終えています");
-    }
-    return {};
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
@@ -86,7 +67,7 @@ void TransferProgressDialog::showProgress(const TransferProgress& progress) {
     if (stopping_ && !pastStopping) {
         return;
     }
-    stage_->setText(stageText(progress));
+    stage_->setText(fromUtf8(stageText(progress)));
     const bool counted =
         progress.total > 0 && (progress.stage == Stage::Reading || progress.stage == Stage::Sending);
     if (!counted) {
@@ -97,7 +78,7 @@ void TransferProgressDialog::showProgress(const TransferProgress& progress) {
         bar_->setRange(0, static_cast<int>(progress.total));
         bar_->setValue(static_cast<int>(progress.done));
         bar_->setTextVisible(progress.stage == Stage::Sending);
-        bar_->setFormat(QStringLiteral("%1 / %2 バイト").arg(count(progress.done), count(progress.total)));
+        bar_->setFormat(fromUtf8(byteCountText(progress.done, progress.total)));
     }
     // Once the image is through, the device has it: a stop would change nothing.
     stop_->setEnabled(!pastStopping);
@@ -105,7 +86,7 @@ void TransferProgressDialog::showProgress(const TransferProgress& progress) {
 
 void TransferProgressDialog::showStopping() {
     stopping_ = true;
-    stage_->setText(QStringLiteral("中止しています…"));
+    stage_->setText(fromUtf8(kStoppingText));
     bar_->setRange(0, 0);
     bar_->setTextVisible(false);
     stop_->setEnabled(false);
