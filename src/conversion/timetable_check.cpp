@@ -179,12 +179,14 @@ void TimetableCheck::look(const TimetableLine& line, int lineNumber, const Timet
             const std::size_t written = writtenLength(line.bytes(), 2);
             if (written > kept.size()) {
                 add(ReadWarningCode::LetterTextTooLong, lineNumber, kept, static_cast<long long>(written));
+                warnings_.back().record = data.letters.size() - 1;
             }
             return;
         }
         case LineKind::Dollar:
             if (data.dollars.back().bytes[dollarItemOffset(0)] == kDollarItemsEnd) {
                 add(ReadWarningCode::DollarWithoutItems, lineNumber);
+                warnings_.back().record = data.dollars.size() - 1;
             }
             return;
         case LineKind::DayHeader:

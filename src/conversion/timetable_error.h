@@ -87,6 +87,8 @@ struct ReadWarning {
     long long value = 0;
     std::size_t block = 0;
     std::vector<Departure> departures{};
+    // The letter or dollar record a warning about one is about, counted in file order.
+    std::size_t record = 0;
 
     bool operator==(const ReadWarning&) const = default;
 };

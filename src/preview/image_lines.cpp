@@ -35,10 +35,21 @@ bool isHeadingWarned(std::span<const ReadWarning> warnings, std::size_t block) {
     });
 }
 
+// Warnings about a letter or dollar record.
+bool isRecordWarned(std::span<const ReadWarning> warnings, ReadWarningCode code, std::size_t record) {
+    return std::any_of(warnings.begin(), warnings.end(), [code, record](const ReadWarning& warning) {
+        return warning.code == code && warning.record == record;
+    });
+}
+
+std::string warnedMark(bool warned) {
+    return warned ? std::string(kWarnedMark) : std::string();
+}
+
 std::string minuteText(const Departure& departure, bool warned) {
     char text[8];
     std::snprintf(text, sizeof text, "%02d", departure.time % kMinutesPerHour);
-    return (warned ? std::string(kWarnedMark) : std::string()) + cp932ToUtf8(departure.marks) + text;
+    return warnedMark(warned) + cp932ToUtf8(departure.marks) + text;
 }
 
 // Departures are stored in time order, so each hour's departures are next to each other.
@@ -74,16 +85,18 @@ std::vector<std::string> previewLines(const DecodedFile& file, std::span<const R
     std::size_t index = 0;
     for (auto block = file.blocks.rbegin(); block != file.blocks.rend(); ++block, ++index) {
         const std::string title = titleText(*block);
-        const std::string mark = isHeadingWarned(warnings, index) ? std::string(kWarnedMark) : std::string();
+        const std::string mark = warnedMark(isHeadingWarned(warnings, index));
         lines.push_back(mark + "【" + dayNames(block->dayMask, DayNaming::Japanese) + "】 " +
                         (title.empty() ? "(題名なし)" : title));
         appendTimetable(*block, index, warnings, lines);
     }
-    for (const LetterRecord& record : file.letters) {
-        lines.push_back("記号 " + letterText(record));
+    for (std::size_t record = 0; record < file.letters.size(); ++record) {
+        lines.push_back(warnedMark(isRecordWarned(warnings, ReadWarningCode::LetterTextTooLong, record)) +
+                        "記号 " + letterText(file.letters[record]));
     }
-    for (const DollarRecord& record : file.dollars) {
-        lines.push_back(dollarText(record));
+    for (std::size_t record = 0; record < file.dollars.size(); ++record) {
+        lines.push_back(warnedMark(isRecordWarned(warnings, ReadWarningCode::DollarWithoutItems, record)) +
+                        dollarText(file.dollars[record]));
     }
     return lines;
 }

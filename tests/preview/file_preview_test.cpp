@@ -61,10 +61,11 @@ TEST(TimetablePreview, MarksWhatTheWarningsAreAbout) {
     test::TemporaryDirectory directory;
     const std::string path = directory.path().string() + "/TYPO.TBL";
     std::ofstream(path, std::ios::binary)
-        << "a:Rapid\r\n[MON]\r\n#Weekday\r\n8:05 15,30 a45\r\n9\r\n[mon]\r\n6:00\r\n";
+        << "a:Rapid\r\nB:Local\r\nC:快速 元町・中華街行き 各駅\r\n$ST1:A10\r\n$ST2:\r\n[MON]\r\n#Weekday\r\n"
+           "8:05 15,30 a45\r\n9\r\n[mon]\r\n6:00\r\n";
     const auto checked = TimetableReader::readChecked(path);
     ASSERT_TRUE(checked.ok());
-    ASSERT_EQ(checked.value().warnings.size(), 3u);
+    ASSERT_EQ(checked.value().warnings.size(), 5u);
     EXPECT_EQ(timetablePreviewLines(path), (Lines{
                                                "【曜日の指定なし】 (題名なし)",
                                                "  (発車なし)",
@@ -74,9 +75,15 @@ TEST(TimetablePreview, MarksWhatTheWarningsAreAbout) {
                                                "※【曜日の指定なし】 (題名なし)",
                                                "  06時 00",
                                                "記号 a: Rapid",
+                                               "記号 B: Local",
+                                               "※記号 C: 快速 元町・中華街行",
+                                               "$ST1: A10",
+                                               "※$ST2:",
                                                describe(checked.value().warnings[0]),
                                                describe(checked.value().warnings[1]),
                                                describe(checked.value().warnings[2]),
+                                               describe(checked.value().warnings[3]),
+                                               describe(checked.value().warnings[4]),
                                            }));
 }
 
