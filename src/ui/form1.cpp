@@ -92,11 +92,14 @@ Form1::Form1(DeviceLink& link, MessageSink& messages, const QString& startDirect
     orderTabs();
     connectEvents();
     listChecker_ = new ListChecker(listView1_, command3_, [this] {
-        std::vector<std::string> paths;
-        for (const TransferEntry& entry : transferList()) {
-            paths.push_back(entry.path());
-        }
-        return paths;
+        return [rows = listedRows()] {
+            std::vector<std::string> paths;
+            paths.reserve(static_cast<std::size_t>(rows.size()));
+            for (const TransferEntry& entry : transferListOf(rows)) {
+                paths.push_back(entry.path());
+            }
+            return paths;
+        };
     });
 
     // The lists fill off the window's thread: the drives, then the start directory on its drive.
@@ -387,15 +390,28 @@ void Form1::addFiles(const QStringList& paths) {
     }
 }
 
-TransferList Form1::transferList() const {
-    TransferList list;
-    list.reserve(listView1_->topLevelItemCount());
+Form1::ListedRows Form1::listedRows() const {
+    ListedRows rows;
+    rows.reserve(listView1_->topLevelItemCount());
     for (int row = 0; row < listView1_->topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = listView1_->topLevelItem(row);
-        list.push_back({item->data(kFileNameColumn, kFileNameBytesRole).toByteArray().toStdString(),
-                        encodedPath(item->text(kDirectoryColumn))});
+        rows.append(
+            {item->data(kFileNameColumn, kFileNameBytesRole).toByteArray(), item->text(kDirectoryColumn)});
+    }
+    return rows;
+}
+
+TransferList Form1::transferListOf(const ListedRows& rows) {
+    TransferList list;
+    list.reserve(static_cast<std::size_t>(rows.size()));
+    for (const auto& [fileName, directory] : rows) {
+        list.push_back({fileName.toStdString(), encodedPath(directory)});
     }
     return list;
+}
+
+TransferList Form1::transferList() const {
+    return transferListOf(listedRows());
 }
 
 void Form1::showRowMenu(const QPoint& at) {

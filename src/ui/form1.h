@@ -60,6 +60,12 @@ class Form1 : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Each row's file name bytes and directory text, sharing the rows' data: cheap to take on the window's
+    // thread, and turned into a transfer list on any thread.
+    using ListedRows = QList<std::pair<QByteArray, QString>>;
+    ListedRows listedRows() const;
+    static TransferList transferListOf(const ListedRows& rows);
+
     void createControls();
     void placeControls();
     void setFonts();

@@ -93,8 +93,14 @@ void TransferListView::showRefusals(const QList<RefusedDrop>& refused, const QPo
     QToolTip::showText(viewport()->mapToGlobal(at), lines.join(u'\n'), viewport(), {}, kNoteMilliseconds);
 }
 
+QStringList TransferListView::mimeTypes() const {
+    // The drop line is drawn only for a drag of a type the list takes.
+    return QTreeWidget::mimeTypes() << QString::fromLatin1(kRowsFormat);
+}
+
 QMimeData* TransferListView::mimeData(const QList<QTreeWidgetItem*>& items) const {
-    QMimeData* data = QTreeWidget::mimeData(items);
+    // Only the rows' numbers: QTreeWidget's own data would encode every dragged row's mark as an image.
+    auto* data = new QMimeData;
     QList<int> rows;
     for (QTreeWidgetItem* item : items) {
         rows.append(indexOfTopLevelItem(item));

@@ -51,6 +51,7 @@ class TransferListView : public QTreeWidget {
     void filesDropped(const QList<DroppedFile>& files, const QList<RefusedDrop>& refused, const QPoint& at);
 
   protected:
+    QStringList mimeTypes() const override;
     QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

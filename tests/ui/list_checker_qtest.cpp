@@ -87,7 +87,7 @@ class ListCheckerTest : public QObject {
                 paths.push_back(
                     QFile::encodeName(item->text(kDirectory) + item->text(kFileName)).toStdString());
             }
-            return paths;
+            return [paths] { return paths; };
         });
         meter_ = window_->findChild<QProgressBar*>(QStringLiteral("CapacityMeter"));
         total_ = list_->findChild<QLabel*>(QStringLiteral("CapacityTotal"));
