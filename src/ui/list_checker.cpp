@@ -27,7 +27,7 @@ constexpr int kWatchers = 64;
 constexpr qsizetype kPathsWatchedPerTurn = 50;
 constexpr qsizetype kPathsUnwatchedPerTurn = 200;
 // Each costs the views a signal or two.
-constexpr std::size_t kRowsMarkedPerTurn = 200;
+constexpr std::size_t kRowsMarkedPerTurn = 100;
 
 QString bytesText(std::size_t bytes) {
     return QLocale(QLocale::Japanese).toString(static_cast<qulonglong>(bytes));
