@@ -206,6 +206,12 @@ class ListCheckerTest : public QObject {
 
         delete list_->takeTopLevelItem(list_->indexOfTopLevelItem(south));
         QCOMPARE(shown(north), QStringLiteral("WEEKDAY.TBL"));
+        // A mark changes no name; a renamed row shares its new name.
+        alone->setToolTip(kFileName, QStringLiteral("checked"));
+        QCOMPARE(shown(north), QStringLiteral("WEEKDAY.TBL"));
+        alone->setText(kFileName, QStringLiteral("WEEKDAY.TBL"));
+        QCOMPARE(shown(north), QStringLiteral("WEEKDAY.TBL — north"));
+        QCOMPARE(shown(alone), QStringLiteral("WEEKDAY.TBL — north"));
     }
 };
 
