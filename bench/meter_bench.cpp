@@ -56,7 +56,7 @@ int main(int argc, char* argv[]) {
         for (int row = 0; row < list->topLevelItemCount(); ++row) {
             paths.push_back(QFile::encodeName(list->topLevelItem(row)->text(0)).toStdString());
         }
-        return paths;
+        return [paths] { return paths; };
     });
     window.show();
 

@@ -6,6 +6,8 @@
 //   bench_window upload [RUNS]      sends a full image through a paced quorvel-emu RUNS times
 //   bench_window rows [RUNS]        adds 10,000 files, removes a row, moves rows, previews and sends them
 //   bench_window storm [RUNS]       100 files created and deleted a second beside listed files and in File1
+//
+// With TAVENMORI_SLOW_EVENTS set, each event that takes 8 ms or more is printed with its receiver.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -53,6 +55,8 @@
 extern char** environ;
 
 namespace {
+
+constexpr char kSlowEventsVariable[] = "TAVENMORI_SLOW_EVENTS";
 
 using namespace tavenmori;
 
@@ -559,6 +563,9 @@ int rows(int runs) {
                              const std::function<bool()>& done) {
         runEventLoopUntil([] { return false; }, kWatchMilliseconds);
         watch.restart();
+        if (std::getenv(kSlowEventsVariable) != nullptr) {
+            std::fprintf(stderr, "%s:\n", measured.name);
+        }
         act();
         const bool reached = runEventLoopUntil(done, kSettleLimitMilliseconds);
         runEventLoopUntil([] { return false; }, kWatchMilliseconds);
@@ -768,6 +775,35 @@ int storm(int runs) {
 
 }  // namespace
 
+// With this variable set, every event that takes 8 ms or more is printed with its receiver: the way to find
+// what blocks the event loop.
+class SlowEventLog : public QApplication {
+  public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!logging_) {
+            return QApplication::notify(receiver, event);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const int type = event->type();
+        const bool handled = QApplication::notify(receiver, event);
+        const qint64 milliseconds = timer.elapsed();
+        if (milliseconds >= kSlowEventMilliseconds) {
+            const QObject* parent = receiver->parent();
+            std::fprintf(stderr, "slow event: %lld ms, type %d, to %s \"%s\" in %s\n",
+                         static_cast<long long>(milliseconds), type, receiver->metaObject()->className(),
+                         qPrintable(receiver->objectName()),
+                         parent != nullptr ? parent->metaObject()->className() : "-");
+        }
+        return handled;
+    }
+
+  private:
+    static constexpr qint64 kSlowEventMilliseconds = 8;
+    bool logging_ = std::getenv(kSlowEventsVariable) != nullptr;
+};
+
 int main(int argc, char** argv) {
     const std::int64_t mainAt = monotonicNanoseconds();
     const std::string mode = argc > 1 ? argv[1] : "";
@@ -779,7 +815,7 @@ int main(int argc, char** argv) {
         return startup("/proc/self/exe", runs);
     }
     if (mode == "directory" || mode == "upload" || mode == "rows" || mode == "storm") {
-        QApplication application(argc, argv);
+        SlowEventLog application(argc, argv);
         if (mode == "rows") {
             return rows(runs);
         }

@@ -92,11 +92,14 @@ Form1::Form1(DeviceLink& link, MessageSink& messages, const QString& startDirect
     orderTabs();
     connectEvents();
     listChecker_ = new ListChecker(listView1_, command3_, [this] {
-        std::vector<std::string> paths;
-        for (const TransferEntry& entry : transferList()) {
-            paths.push_back(entry.path());
-        }
-        return paths;
+        return [rows = rows_] {
+            std::vector<std::string> paths;
+            paths.reserve(rows.size());
+            for (const TransferEntry& entry : transferListOf(rows)) {
+                paths.push_back(entry.path());
+            }
+            return paths;
+        };
     });
 
     // The lists fill off the window's thread: the drives, then the start directory on its drive.
@@ -110,6 +113,10 @@ Form1::Form1(DeviceLink& link, MessageSink& messages, const QString& startDirect
     drive1_->listMountedVolumes();
 
     command1_->setFocus();
+}
+
+Form1::~Form1() {
+    listView1_->model()->disconnect(this);
 }
 
 void Form1::createControls() {
@@ -223,6 +230,7 @@ void Form1::orderTabs() {
 }
 
 void Form1::connectEvents() {
+    followRows();
     connect(drive1_, &QComboBox::currentIndexChanged, this, &Form1::driveChanged);
     connect(dir1_, &DirectoryList::pathChanged, file1_, &FileList::setDirectory);
     connect(dir1_, &DirectoryList::locationRefused, this, &Form1::locationRefused);
@@ -387,15 +395,48 @@ void Form1::addFiles(const QStringList& paths) {
     }
 }
 
-TransferList Form1::transferList() const {
-    TransferList list;
-    list.reserve(listView1_->topLevelItemCount());
-    for (int row = 0; row < listView1_->topLevelItemCount(); ++row) {
+Form1::ListedRows Form1::rowsFrom(int first, int last) const {
+    ListedRows rows;
+    rows.reserve(static_cast<std::size_t>(std::max(0, last - first + 1)));
+    for (int row = first; row <= last; ++row) {
         const QTreeWidgetItem* item = listView1_->topLevelItem(row);
-        list.push_back({item->data(kFileNameColumn, kFileNameBytesRole).toByteArray().toStdString(),
-                        encodedPath(item->text(kDirectoryColumn))});
+        rows.emplace_back(item->data(kFileNameColumn, kFileNameBytesRole).toByteArray(),
+                          item->text(kDirectoryColumn));
+    }
+    return rows;
+}
+
+void Form1::followRows() {
+    const QAbstractItemModel* model = listView1_->model();
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                if (!parent.isValid()) {
+                    const ListedRows inserted = rowsFrom(first, last);
+                    rows_.insert(rows_.begin() + first, inserted.begin(), inserted.end());
+                }
+            });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                if (!parent.isValid()) {
+                    rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+                }
+            });
+    const auto again = [this] { rows_ = rowsFrom(0, listView1_->topLevelItemCount() - 1); };
+    connect(model, &QAbstractItemModel::modelReset, this, again);
+    connect(model, &QAbstractItemModel::layoutChanged, this, again);
+}
+
+TransferList Form1::transferListOf(const ListedRows& rows) {
+    TransferList list;
+    list.reserve(static_cast<std::size_t>(rows.size()));
+    for (const auto& [fileName, directory] : rows) {
+        list.push_back({fileName.toStdString(), encodedPath(directory)});
     }
     return list;
+}
+
+TransferList Form1::transferList() const {
+    return transferListOf(rows_);
 }
 
 void Form1::showRowMenu(const QPoint& at) {

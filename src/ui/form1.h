@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "transfer/transfer_command.h"
 #include "transfer/transfer_list.h"
@@ -44,6 +45,8 @@ class Form1 : public QWidget {
     // The lists open at `startDirectory`, the process's current directory unless a test gives another.
     Form1(DeviceLink& link, MessageSink& messages, const QString& startDirectory = QDir::currentPath(),
           QWidget* parent = nullptr);
+    // ListView1 outlives rows_, which it no longer updates.
+    ~Form1() override;
 
     // Adds the timetable files among `paths` (relative ones from the current directory) to the transfer
     // list, as if dropped onto it: checked off the window's thread, and the others named in a note.
@@ -60,6 +63,14 @@ class Form1 : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Each row's file name bytes and directory text, sharing the rows' data: cheap to take on the window's
+    // thread, and turned into a transfer list on any thread.
+    using ListedRows = std::vector<std::pair<QByteArray, QString>>;
+    static TransferList transferListOf(const ListedRows& rows);
+    // Keeps rows_ in step with ListView1's rows.
+    void followRows();
+    ListedRows rowsFrom(int first, int last) const;
+
     void createControls();
     void placeControls();
     void setFonts();
@@ -90,6 +101,9 @@ class Form1 : public QWidget {
     // The rows' files by name and directory text, which the rows hold too: a look-up per added file costs
     // no walk over the rows.
     std::set<std::pair<QByteArray, QString>> listed_;
+    // ListView1's rows in display order, kept as they are inserted and removed: a check or a transfer takes
+    // them without a walk over 10,000 items.
+    ListedRows rows_;
     // Drops whose check ended during a transfer, added once it has ended.
     struct HeldDrop {
         QList<DroppedFile> files;

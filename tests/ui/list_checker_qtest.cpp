@@ -87,7 +87,7 @@ class ListCheckerTest : public QObject {
                 paths.push_back(
                     QFile::encodeName(item->text(kDirectory) + item->text(kFileName)).toStdString());
             }
-            return paths;
+            return [paths] { return paths; };
         });
         meter_ = window_->findChild<QProgressBar*>(QStringLiteral("CapacityMeter"));
         total_ = list_->findChild<QLabel*>(QStringLiteral("CapacityTotal"));
@@ -206,6 +206,12 @@ class ListCheckerTest : public QObject {
 
         delete list_->takeTopLevelItem(list_->indexOfTopLevelItem(south));
         QCOMPARE(shown(north), QStringLiteral("WEEKDAY.TBL"));
+        // A mark changes no name; a renamed row shares its new name.
+        alone->setToolTip(kFileName, QStringLiteral("checked"));
+        QCOMPARE(shown(north), QStringLiteral("WEEKDAY.TBL"));
+        alone->setText(kFileName, QStringLiteral("WEEKDAY.TBL"));
+        QCOMPARE(shown(north), QStringLiteral("WEEKDAY.TBL — north"));
+        QCOMPARE(shown(alone), QStringLiteral("WEEKDAY.TBL — north"));
     }
 };
 

@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kPreviewPointSize = 10.5;
 constexpr QSize kPreviewSize(400, 560);
-constexpr qsizetype kLinesPerPiece = 500;
+constexpr qsizetype kLinesPerPiece = 200;
 
 QStringList previewOf(const TransferList& rows) {
     QStringList lines;

@@ -25,8 +25,9 @@ constexpr int kTotalMargin = 3;
 constexpr int kWatchers = 64;
 // Each a system call, which the kernel makes the longer the more the folder holds.
 constexpr qsizetype kPathsWatchedPerTurn = 50;
+constexpr qsizetype kPathsUnwatchedPerTurn = 200;
 // Each costs the views a signal or two.
-constexpr std::size_t kRowsMarkedPerTurn = 500;
+constexpr std::size_t kRowsMarkedPerTurn = 100;
 
 QString bytesText(std::size_t bytes) {
     return QLocale(QLocale::Japanese).toString(static_cast<qulonglong>(bytes));
@@ -64,10 +65,10 @@ QString decodedPath(const std::string& path) {
 
 }  // namespace
 
-ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, Paths paths)
+ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, TakeRows takeRows)
     : QObject(list),
       list_(list),
-      paths_(std::move(paths)),
+      takeRows_(std::move(takeRows)),
       meter_(new QProgressBar(list->parentWidget())),
       total_(new QLabel(list->viewport())),
       readsMark_(list->style()->standardIcon(QStyle::SP_DialogApplyButton, nullptr, list)),
@@ -119,21 +120,70 @@ void ListChecker::scheduleCheck() {
 }
 
 void ListChecker::check() {
-    auto paths = std::make_shared<const std::vector<std::string>>(paths_());
+    const std::uint64_t generation = ++checks_;
+    // The plan is made against what is watched now: nothing is added or removed until it is taken.
+    toWatch_.clear();
+    toUnwatch_.clear();
+    plans_.start([paths = takeRows_(), watched = watched_] { return planWatch(paths(), watched); },
+                 [this, generation](WatchPlan plan) { checkPlanned(std::move(plan), generation); },
+                 [this](const QString& what) { showFailure({}, what); });
+}
+
+ListChecker::WatchPlan ListChecker::planWatch(std::vector<std::string> paths, const QSet<QString>& watched) {
+    WatchPlan plan;
+    plan.wanted.reserve(static_cast<qsizetype>(paths.size()) + 1);
+    for (const std::string& path : paths) {
+        const QString file = decodedPath(path);
+        plan.wanted.insert(file);
+        plan.wanted.insert(file.left(std::max<qsizetype>(file.lastIndexOf(u'/'), 1)));
+    }
+    for (const QString& path : watched) {
+        if (!plan.wanted.contains(path)) {
+            plan.toUnwatch.append(path);
+        }
+    }
+    for (const QString& path : std::as_const(plan.wanted)) {
+        if (!watched.contains(path)) {
+            plan.toWatch.append(path);
+        }
+    }
+    plan.paths = std::make_shared<const std::vector<std::string>>(std::move(paths));
+    return plan;
+}
+
+void ListChecker::checkPlanned(WatchPlan plan, std::uint64_t generation) {
+    if (generation != checks_) {
+        return;
+    }
+    const auto paths = plan.paths;
+    wanted_ = std::move(plan.wanted);
+    toWatch_ = std::move(plan.toWatch);
+    toUnwatch_ = std::move(plan.toUnwatch);
     // Watched from before the reading, so that no change between the two goes unseen.
-    watch(*paths);
+    checkedUnwatched_ = toWatch_.size() > kPathsWatchedPerTurn || (watchingMore_ && !toWatch_.isEmpty());
+    if (!watchingMore_) {
+        watchSomeMore();
+    }
     // Any change of the rows starts a newer check, which supersedes this one: what it hands over is
     // for the rows as they are.
     jobs_.start([paths](std::stop_token stop) { return checkTimetables(*paths, stop); },
-                [this, paths](const ListCheck& check) { show(*paths, check); },
-                [this, paths](const QString& what) { showFailure(*paths, what); });
+                [this, paths, generation](ListCheck check) {
+                    if (generation == checks_) {
+                        show(*paths, std::move(check));
+                    }
+                },
+                [this, paths, generation](const QString& what) {
+                    if (generation == checks_) {
+                        showFailure(*paths, what);
+                    }
+                });
 }
 
-void ListChecker::show(const std::vector<std::string>& paths, const ListCheck& check) {
-    shown_ = check;
+void ListChecker::show(const std::vector<std::string>& paths, ListCheck check) {
+    shown_ = std::move(check);
     marking_ = {std::make_shared<const std::vector<std::string>>(paths), 0, {}};
     marking_.files.reserve(paths.size());
-    showTotal(check);
+    showTotal(shown_);
     markSomeRows();
 }
 
@@ -207,49 +257,23 @@ QFileSystemWatcher& ListChecker::watcherOf(const QString& path) {
     return *watchers_[qHash(path) % watchers_.size()];
 }
 
-void ListChecker::watch(const std::vector<std::string>& paths) {
-    if (paths == watchedPaths_ && toWatch_.isEmpty() && watched_.size() == wanted_.size()) {
-        return;  // a listed file changed: the same paths are all watched already
-    }
-    watchedPaths_ = paths;
-    QSet<QString> wanted;
-    wanted.reserve(static_cast<qsizetype>(paths.size()) + 1);
-    for (const std::string& path : paths) {
-        const QString file = decodedPath(path);
-        wanted.insert(file);
-        wanted.insert(file.left(std::max<qsizetype>(file.lastIndexOf(u'/'), 1)));
-    }
-    for (auto path = watched_.begin(); path != watched_.end();) {
-        if (wanted.contains(*path)) {
-            ++path;
-            continue;
-        }
-        watcherOf(*path).removePath(*path);
-        path = watched_.erase(path);
-    }
-    toWatch_.clear();
-    for (const QString& path : std::as_const(wanted)) {
-        if (!watched_.contains(path)) {
-            toWatch_.append(path);
-        }
-    }
-    wanted_ = std::move(wanted);
-    checkedUnwatched_ = toWatch_.size() > kPathsWatchedPerTurn;
-    if (!watchingMore_) {
-        watchSomeMore();
-    }
-}
-
 void ListChecker::watchSomeMore() {
+    const qsizetype unwatching = std::min(kPathsUnwatchedPerTurn, toUnwatch_.size());
+    for (const QString& path : toUnwatch_.first(unwatching)) {
+        if (!wanted_.contains(path) && watched_.remove(path)) {
+            watcherOf(path).removePath(path);
+        }
+    }
+    toUnwatch_.remove(0, unwatching);
     const qsizetype count = std::min(kPathsWatchedPerTurn, toWatch_.size());
     for (const QString& path : toWatch_.first(count)) {
         // A path that cannot be watched now (a file not there yet) is tried again at the next check.
-        if (wanted_.contains(path) && watcherOf(path).addPath(path)) {
+        if (wanted_.contains(path) && !watched_.contains(path) && watcherOf(path).addPath(path)) {
             watched_.insert(path);
         }
     }
     toWatch_.remove(0, count);
-    watchingMore_ = !toWatch_.isEmpty();
+    watchingMore_ = !toWatch_.isEmpty() || !toUnwatch_.isEmpty();
     if (watchingMore_) {
         QMetaObject::invokeMethod(this, &ListChecker::watchSomeMore, Qt::QueuedConnection);
     } else if (std::exchange(checkedUnwatched_, false)) {

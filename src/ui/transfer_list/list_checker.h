@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,11 +29,14 @@ namespace tavenmori {
 class ListChecker : public QObject {
     Q_OBJECT
   public:
-    // The paths of `list`'s rows, in row order.
+    // The paths of the rows taken, in row order; safe on any thread.
     using Paths = std::function<std::vector<std::string>()>;
+    // Takes `list`'s rows as they stand, on the window's thread and cheaply (sharing their data): making
+    // the paths of 10,000 rows is left to the function it returns, which runs off the window's thread.
+    using TakeRows = std::function<Paths()>;
 
     // The meter fills the gap between `list` and `below`, the control under it.
-    ListChecker(QTreeWidget* list, const QWidget* below, Paths paths);
+    ListChecker(QTreeWidget* list, const QWidget* below, TakeRows takeRows);
 
     // The latest check shown, for the rows whose paths it names; `checked` tells when every row is marked.
     const ListCheck& shown() const { return shown_; }
@@ -41,23 +45,32 @@ class ListChecker : public QObject {
     void checked();
 
   private:
+    // What to watch for the rows' paths, worked out off the window's thread.
+    struct WatchPlan {
+        std::shared_ptr<const std::vector<std::string>> paths;
+        QSet<QString> wanted;
+        QStringList toWatch;
+        QStringList toUnwatch;
+    };
+    static WatchPlan planWatch(std::vector<std::string> paths, const QSet<QString>& watched);
+
     void scheduleCheck();
     void check();
-    void show(const std::vector<std::string>& paths, const ListCheck& check);
+    // Watches what the plan adds, then reads the files.
+    void checkPlanned(WatchPlan plan, std::uint64_t generation);
+    void show(const std::vector<std::string>& paths, ListCheck check);
     // Every row marked as not checked, with the reason.
     // Marks the next rows of the check shown, and plans the rest for the next turn of the event loop.
     void markSomeRows();
     void showFailure(const std::vector<std::string>& paths, const QString& what);
     void showTotal(const ListCheck& check);
-    // Watches the listed files and their folders: only what was not watched yet is added, and only
-    // what is no longer listed is removed.
-    void watch(const std::vector<std::string>& paths);
-    // Adds some of the paths waiting to be watched, and plans the rest for the next turn of the event loop.
+    // Removes and adds some of the paths of the plan taken, and plans the rest for the next turn of the
+    // event loop. Only what was not watched yet is added, and only what is no longer listed is removed.
     void watchSomeMore();
     QFileSystemWatcher& watcherOf(const QString& path);
 
     QTreeWidget* list_;
-    Paths paths_;
+    TakeRows takeRows_;
     QProgressBar* meter_;
     QLabel* total_;
     QTimer changes_;
@@ -65,13 +78,16 @@ class ListChecker : public QObject {
     // that the list of each stays short.
     std::vector<std::unique_ptr<QFileSystemWatcher>> watchers_;
     QSet<QString> watched_;
-    std::vector<std::string> watchedPaths_;
     QSet<QString> wanted_;
     QStringList toWatch_;
+    QStringList toUnwatch_;
     // A check read the files before all of them were watched: one more follows once they are.
     bool checkedUnwatched_ = false;
     bool watchingMore_ = false;
+    LatestJob<WatchPlan> plans_;
     LatestJob<ListCheck> jobs_;
+    // Each check's number: a file check handed over after a newer check began is for rows gone.
+    std::uint64_t checks_ = 0;
     ListCheck shown_;
     // What the marks shown say of each file, by its path: a row that keeps its file keeps its mark.
     std::unordered_map<std::string, FileCheck> shownFiles_;

@@ -19,14 +19,52 @@ SharedNameDelegate::SharedNameDelegate(int directoryColumn, QObject* parent)
 
 void SharedNameDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
-    const QAbstractItemModel* model = index.model();
-    const QModelIndexList sharing =
-        model->match(model->index(0, index.column(), index.parent()), Qt::DisplayRole, index.data(), 2,
-                     Qt::MatchFixedString | Qt::MatchCaseSensitive);
-    if (sharing.size() > 1) {
+    if (rowsNamed(index) > 1) {
         const QString directory = index.siblingAtColumn(directoryColumn_).data().toString();
         option->text = QStringLiteral("%1 — %2").arg(option->text, folderName(directory));
     }
+}
+
+int SharedNameDelegate::rowsNamed(const QModelIndex& index) const {
+    const QAbstractItemModel* model = index.model();
+    if (model != countedModel_) {
+        followModel(model);
+    }
+    if (countsStale_ || countedColumn_ != index.column()) {
+        rowsNamed_.clear();
+        const QModelIndex parent = index.parent();
+        const int rows = model->rowCount(parent);
+        rowsNamed_.reserve(rows);
+        for (int row = 0; row < rows; ++row) {
+            ++rowsNamed_[model->index(row, index.column(), parent).data().toString()];
+        }
+        countedColumn_ = index.column();
+        countsStale_ = false;
+    }
+    return rowsNamed_.value(index.data().toString());
+}
+
+void SharedNameDelegate::followModel(const QAbstractItemModel* model) const {
+    for (const QMetaObject::Connection& connection : std::as_const(modelChanges_)) {
+        disconnect(connection);
+    }
+    modelChanges_.clear();
+    countedModel_ = model;
+    countsStale_ = true;
+    const auto stale = [this] { countsStale_ = true; };
+    modelChanges_ = {
+        connect(model, &QAbstractItemModel::rowsInserted, this, stale),
+        connect(model, &QAbstractItemModel::rowsRemoved, this, stale),
+        connect(model, &QAbstractItemModel::modelReset, this, stale),
+        connect(model, &QAbstractItemModel::layoutChanged, this, stale),
+        // Marks and tooltips change no name.
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                    if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole)) {
+                        countsStale_ = true;
+                    }
+                }),
+    };
 }
 
 }  // namespace tavenmori

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QHash>
+#include <QMetaObject>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 namespace tavenmori {
@@ -16,7 +19,18 @@ class SharedNameDelegate : public QStyledItemDelegate {
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
   private:
+    // How many rows of `column` show each name, counted again only after the model's rows or names
+    // changed: a search of the whole list for each painted cell would make every paint cost the length of
+    // the list.
+    int rowsNamed(const QModelIndex& index) const;
+    void followModel(const QAbstractItemModel* model) const;
+
     int directoryColumn_;
+    mutable QPointer<const QAbstractItemModel> countedModel_;
+    mutable QList<QMetaObject::Connection> modelChanges_;
+    mutable int countedColumn_ = -1;
+    mutable bool countsStale_ = true;
+    mutable QHash<QString, int> rowsNamed_;
 };
 
 }  // namespace tavenmori

@@ -109,8 +109,14 @@ void TransferListView::showRefusals(const QList<RefusedDrop>& refused, const QPo
     QToolTip::showText(viewport()->mapToGlobal(at), lines.join(u'\n'), viewport(), {}, kNoteMilliseconds);
 }
 
+QStringList TransferListView::mimeTypes() const {
+    // The drop line is drawn only for a drag of a type the list takes.
+    return QTreeWidget::mimeTypes() << QString::fromLatin1(kRowsFormat);
+}
+
 QMimeData* TransferListView::mimeData(const QList<QTreeWidgetItem*>& items) const {
-    QMimeData* data = QTreeWidget::mimeData(items);
+    // Only the rows' numbers: QTreeWidget's own data would encode every dragged row's mark as an image.
+    auto* data = new QMimeData;
     QList<int> rows;
     for (QTreeWidgetItem* item : items) {
         rows.append(indexOfTopLevelItem(item));
@@ -256,25 +262,17 @@ void TransferListView::moveRows(const QList<int>& rows, int before) {
     if (rows.isEmpty()) {
         return;
     }
-    // All rows are taken out and put back in their new order at once: moving them one by one costs the
-    // square of the list's length.
-    QList<QTreeWidgetItem*> all = invisibleRootItem()->takeChildren();
+    // Only the moved rows are taken out and put back: taking out every row would make the views forget and
+    // lay out the whole list again.
     QList<QTreeWidgetItem*> moved;
     moved.reserve(rows.size());
-    for (int row : rows) {
-        moved.append(std::exchange(all[row], nullptr));
-    }
-    QList<QTreeWidgetItem*> order;
-    order.reserve(all.size());
-    for (int row = 0; row <= all.size(); ++row) {
-        if (row == before) {
-            order.append(moved);
-        }
-        if (row < all.size() && all[row] != nullptr) {
-            order.append(all[row]);
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        moved.prepend(takeTopLevelItem(*row));
+        if (*row < before) {
+            --before;
         }
     }
-    addTopLevelItems(order);
+    insertTopLevelItems(before, moved);
     // The moved rows now stand together.
     selectionModel()->select(QItemSelection(indexFromItem(moved.first()), indexFromItem(moved.last())),
                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

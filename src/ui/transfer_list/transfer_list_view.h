@@ -56,6 +56,7 @@ class TransferListView : public QTreeWidget {
     void filesDropped(const QList<DroppedFile>& files, const QList<RefusedDrop>& refused, const QPoint& at);
 
   protected:
+    QStringList mimeTypes() const override;
     QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
