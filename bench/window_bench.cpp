@@ -48,6 +48,7 @@
 #include "preview/file_preview.h"
 #include "testing/emulator_process.h"
 #include "testing/fixtures.h"
+#include "testing/recording_message_sink.h"
 #include "timetable_set.h"
 #include "ui/form1.h"
 #include "upload/socket_device_link.h"
@@ -97,12 +98,6 @@ CpuMilliseconds threadCpuMilliseconds() {
     return {milliseconds(usage.ru_utime), milliseconds(usage.ru_stime)};
 }
 
-class RecordingSink : public MessageSink {
-  public:
-    void show(const TransferMessage& message) override { messages.push_back(message); }
-    std::vector<TransferMessage> messages;
-};
-
 // Calls `painted` once, when the first paint pass of the window has finished.
 class FirstPaint : public QObject {
   public:
@@ -136,7 +131,7 @@ int startupChild(std::int64_t spawnedAt, std::int64_t mainAt) {
     QApplication application(argc, argv);
     const test::TemporaryDirectory directory;
     SocketDeviceLink link(noServerSocket(directory));
-    RecordingSink messages;
+    test::RecordingMessageSink messages;
     std::int64_t paintedAt = 0;
     FirstPaint firstPaint([&] {
         paintedAt = monotonicNanoseconds();
@@ -248,7 +243,7 @@ int directory(int runs) {
         return 1;
     }
     SocketDeviceLink link(noServerSocket(root));
-    RecordingSink messages;
+    test::RecordingMessageSink messages;
     Form1 form(link, messages, QString::fromStdString(root.path().string()));
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
@@ -408,7 +403,7 @@ int upload(int runs) {
         return 1;
     }
     SocketDeviceLink link(socket);
-    RecordingSink messages;
+    test::RecordingMessageSink messages;
     Form1 form(link, messages, QString::fromStdString(tables.string()));
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
@@ -435,16 +430,16 @@ int upload(int runs) {
     const double idleGap = watch.longest();
     std::vector<double> gaps;
     for (int run = 0; run < runs; ++run) {
-        messages.messages.clear();
+        messages.shown.clear();
         std::filesystem::remove(data / "timetable.bin");
         QElapsedTimer took;
         took.start();
         watch.restart();
         QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
         const bool ended =
-            runEventLoopUntil([&] { return !messages.messages.empty(); }, kUploadTimeoutMilliseconds);
+            runEventLoopUntil([&] { return !messages.shown.empty(); }, kUploadTimeoutMilliseconds);
         const double gap = watch.longest();
-        if (!ended || messages.messages.size() != 1 || messages.messages.front().text != completed) {
+        if (!ended || messages.shown.size() != 1 || messages.shown.front().text != completed) {
             std::fprintf(stderr, "bench_window: the upload did not complete\n");
             return 1;
         }
@@ -534,7 +529,7 @@ int rows(int runs) {
     std::filesystem::create_directories(tables);
     writeExampleCopies(tables, "T", kManyRows);
     SocketDeviceLink link(noServerSocket(root));
-    RecordingSink messages;
+    test::RecordingMessageSink messages;
     Form1 form(link, messages, QString::fromStdString(tables.string()));
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
@@ -663,10 +658,10 @@ int rows(int runs) {
             return 1;
         }
         preview->window()->close();
-        messages.messages.clear();
+        messages.shown.clear();
         if (!measure(
                 cases[4], [&] { QTest::mouseClick(command1, Qt::LeftButton); },
-                [&] { return !messages.messages.empty(); })) {
+                [&] { return !messages.shown.empty(); })) {
             return 1;
         }
         std::printf("run %d:", run + 1);
@@ -697,7 +692,7 @@ int storm(int runs) {
     writeExampleCopies(folder, "L", kStormListedFiles);
     const std::string example = test::fixtureText(test::kWorkedExampleTimetable);
     SocketDeviceLink link(noServerSocket(root));
-    RecordingSink messages;
+    test::RecordingMessageSink messages;
     Form1 form(link, messages, QString::fromStdString(folder.string()));
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {

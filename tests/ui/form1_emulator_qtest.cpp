@@ -16,6 +16,7 @@
 
 #include "testing/emulator_process.h"
 #include "testing/fixtures.h"
+#include "testing/recording_message_sink.h"
 #include "ui/form1.h"
 #include "ui/transfer/background_transfer.h"
 #include "ui/transfer/qt_message_sink.h"
@@ -33,12 +34,6 @@ namespace {
 // Every wait of a transfer ends within the link's bounds; only a test that has gone wrong waits this long.
 constexpr int kTransferTimeoutMs = 30000;
 constexpr int kListingTimeoutMs = 5000;
-
-class RecordingSink : public MessageSink {
-  public:
-    void show(const TransferMessage& message) override { shown.push_back(message); }
-    std::vector<TransferMessage> shown;
-};
 
 std::vector<std::uint8_t> readFile(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -186,7 +181,7 @@ class Form1EmulatorTest : public QObject {
             .write(reinterpret_cast<const char*>(kept.data()), std::streamsize(kept.size()));
         QVERIFY2(startServer({"--baud", "2400"}), server_->output().c_str());
 
-        RecordingSink messages;
+        test::RecordingMessageSink messages;
         QVERIFY(openAndSend(messages, {QStringLiteral("LONG.TBL")}));
         auto* dialog = form_->findChild<TransferProgressDialog*>(QStringLiteral("TransferProgressDialog"));
         auto* bar = dialog->findChild<QProgressBar*>(QStringLiteral("Progress"));
@@ -266,7 +261,7 @@ class Form1EmulatorTest : public QObject {
             QCOMPARE(holder.GetCommunicationState(), applet::kStateFree);
         }
         useLinkLibrary();
-        RecordingSink messages;
+        test::RecordingMessageSink messages;
         QVERIFY(openAndSend(messages, files));
         QTRY_COMPARE_WITH_TIMEOUT(messages.shown.size(), std::size_t{1}, kTransferTimeoutMs);
         QCOMPARE(QString::fromStdString(messages.shown.front().text), message);

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "testing/fixtures.h"
+#include "testing/recording_message_sink.h"
 #include "testing/scripted_device_link.h"
 #include "ui/browser/directory_list.h"
 #include "ui/browser/directory_text.h"
@@ -39,12 +40,6 @@
 
 namespace tavenmori {
 namespace {
-
-class RecordingSink : public MessageSink {
-  public:
-    void show(const TransferMessage& message) override { shown.push_back(message); }
-    std::vector<TransferMessage> shown;
-};
 
 // The transfer runs on a worker thread: its one message comes this long after the button at the latest.
 constexpr int kTransferTimeoutMs = 10000;
@@ -236,7 +231,7 @@ class Form1Test : public QObject {
 
     std::unique_ptr<QTemporaryDir> dir_;
     test::ScriptedDeviceLink link_;
-    RecordingSink sink_;
+    test::RecordingMessageSink sink_;
     std::unique_ptr<Form1> form_;
 
   private slots:

@@ -16,17 +16,13 @@
 
 #include "conversion/timetable_reader.h"
 #include "testing/gtfs_feed_files.h"
+#include "testing/recording_message_sink.h"
 #include "testing/scripted_device_link.h"
 #include "ui/form1.h"
 #include "ui/gtfs/gtfs_import_dialog.h"
 
 namespace tavenmori {
 namespace {
-
-class IgnoringSink : public MessageSink {
-  public:
-    void show(const TransferMessage&) override {}
-};
 
 // Reading the feed, the preview and the writing run off the window's thread; a test waits this long at most.
 constexpr int kTimeoutMs = 5000;
@@ -58,7 +54,7 @@ class GtfsImportDialogTest : public QObject {
 
     std::unique_ptr<QTemporaryDir> dir_;
     test::ScriptedDeviceLink link_;
-    IgnoringSink sink_;
+    test::RecordingMessageSink sink_;
     std::unique_ptr<Form1> form_;
 
   private slots:

@@ -14,6 +14,7 @@
 #include "conversion/timetable_image_decoder.h"
 #include "preview/image_lines.h"
 #include "testing/fixtures.h"
+#include "testing/recording_message_sink.h"
 #include "testing/scripted_device_link.h"
 #include "ui/browser/file_list.h"
 #include "ui/form1.h"
@@ -21,11 +22,6 @@
 
 namespace tavenmori {
 namespace {
-
-class IgnoringSink : public MessageSink {
-  public:
-    void show(const TransferMessage&) override {}
-};
 
 // Listing and the preview's reading run off the window's thread; a test waits this long at most.
 constexpr int kTimeoutMs = 5000;
@@ -83,7 +79,7 @@ class TimetablePreviewTest : public QObject {
 
     std::unique_ptr<QTemporaryDir> dir_;
     test::ScriptedDeviceLink link_;
-    IgnoringSink sink_;
+    test::RecordingMessageSink sink_;
     std::unique_ptr<Form1> form_;
 
   private slots:
