@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "conversion/timetable_reader.h"
 #include "ui/browser/readable_directory.h"
 
 namespace tavenmori {
@@ -14,7 +15,7 @@ std::optional<NotTimetableFile> whyNotTimetableFile(const QString& name, EntryKi
     if (kind == EntryKind::Directory) {
         return NotTimetableFile::Folder;
     }
-    if (!name.endsWith(QStringLiteral(".TBL"), Qt::CaseInsensitive)) {
+    if (!hasTimetableFileName(name.toStdString())) {
         return NotTimetableFile::OtherName;
     }
     if (kind != EntryKind::RegularFile) {
