@@ -4,9 +4,6 @@ namespace tavenmori {
 
 using Stage = TransferProgress::Stage;
 
-namespace {
-
-// «20,001»: digits grouped by three, as Japanese texts write counts.
 std::string groupedCount(std::size_t value) {
     std::string digits = std::to_string(value);
     for (std::size_t at = digits.size(); at > 3; at -= 3) {
@@ -14,8 +11,6 @@ std::string groupedCount(std::size_t value) {
     }
     return digits;
 }
-
-}  // namespace
 
 std::string stageText(const TransferProgress& progress) {
     switch (progress.stage) {

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
 #include <QStyle>
 #include <QTreeWidget>
@@ -13,6 +12,7 @@
 
 #include "conversion/timetable_image_layout.h"
 #include "transfer/transfer_message.h"
+#include "transfer/transfer_progress.h"
 
 namespace tavenmori {
 
@@ -30,11 +30,11 @@ constexpr qsizetype kPathsUnwatchedPerTurn = 200;
 constexpr std::size_t kRowsMarkedPerTurn = 100;
 
 QString bytesText(std::size_t bytes) {
-    return QLocale(QLocale::Japanese).toString(static_cast<qulonglong>(bytes));
+    return QString::fromStdString(groupedCount(bytes));
 }
 
 QString totalText(std::size_t imageBytes) {
-    return QStringLiteral("%1 / %2 バイト").arg(bytesText(imageBytes), bytesText(kImageCapacity));
+    return QString::fromStdString(byteCountText(imageBytes, kImageCapacity));
 }
 
 QString rowToolTip(const std::string& path, const FileCheck& file) {
