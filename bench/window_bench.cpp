@@ -84,6 +84,14 @@ std::int64_t monotonicNanoseconds() {
     return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
+// CPU time the calling thread has used: what a block of its event loop cost it, apart from the time it
+// waited for a core that other processes held.
+std::int64_t threadCpuNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
 // CPU time of the calling thread, in the program and in the kernel: what the listing costs, apart
 // from waiting for a busy machine.
 struct CpuMilliseconds {
@@ -353,7 +361,8 @@ int directory(int runs) {
 }
 
 // The longest time between two ticks of a 5 ms timer since the last restart: how long input would have
-// waited.
+// waited. With it, the CPU time the window's thread used in that gap: on a machine whose cores other
+// processes hold, the rest of the gap is time the thread waited for a core.
 class EventLoopWatch {
   public:
     EventLoopWatch() {
@@ -361,22 +370,33 @@ class EventLoopWatch {
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 now = clock_.elapsed();
-            longest_ = std::max(longest_, now - last_);
+            const std::int64_t cpuNow = threadCpuNanoseconds();
+            if (now - last_ > longest_) {
+                longest_ = now - last_;
+                longestCpu_ = cpuNow - lastCpu_;
+            }
             last_ = now;
+            lastCpu_ = cpuNow;
         });
         timer_.start(kTickMilliseconds);
     }
     void restart() {
         last_ = clock_.elapsed();
+        lastCpu_ = threadCpuNanoseconds();
         longest_ = 0;
+        longestCpu_ = 0;
     }
     double longest() const { return static_cast<double>(longest_); }
+    // The window thread's CPU time in the longest gap, in milliseconds.
+    double longestCpu() const { return static_cast<double>(longestCpu_) / 1e6; }
 
   private:
     QElapsedTimer clock_;
     QTimer timer_;
     qint64 last_ = 0;
     qint64 longest_ = 0;
+    std::int64_t lastCpu_ = 0;
+    std::int64_t longestCpu_ = 0;
 };
 
 constexpr const char* kUploadBaud = "115200";
@@ -463,6 +483,13 @@ int upload(int runs) {
     return 0;
 }
 
+// The window thread's own CPU time in the longest blocks of a case, median and worst: of the wall-clock
+// block (the target's figure), how much was our work and not waiting for a core.
+void reportCpu(const std::string& name, const std::vector<double>& cpus) {
+    std::printf("CPU %s: window thread's CPU time in the longest block, median %.1f ms, worst %.1f ms\n",
+                name.c_str(), bench::median(cpus).value_or(0), *std::max_element(cpus.begin(), cpus.end()));
+}
+
 constexpr int kManyRows = 10000;
 // The longest the meter may take to settle after a change of 10,000 rows before the benchmark gives up.
 constexpr int kSettleLimitMilliseconds = 60000;
@@ -547,12 +574,14 @@ int rows(int runs) {
     struct Case {
         const char* name;
         std::vector<double> gaps;
+        // The window thread's CPU time in each of those blocks.
+        std::vector<double> cpus;
     };
-    std::vector<Case> cases = {{"add 10,000 files", {}},
-                               {"remove one row of 10,000", {}},
-                               {"move 100 rows of 10,000", {}},
-                               {"preview the whole list", {}},
-                               {"send 10,000 rows", {}}};
+    std::vector<Case> cases = {{"add 10,000 files", {}, {}},
+                               {"remove one row of 10,000", {}, {}},
+                               {"move 100 rows of 10,000", {}, {}},
+                               {"preview the whole list", {}, {}},
+                               {"send 10,000 rows", {}, {}}};
     // Watches from `act` until `done` holds; the longest block, or nothing when it never held.
     const auto measure = [&](Case& measured, const std::function<void()>& act,
                              const std::function<bool()>& done) {
@@ -569,6 +598,7 @@ int rows(int runs) {
             return false;
         }
         measured.gaps.push_back(watch.longest());
+        measured.cpus.push_back(watch.longestCpu());
         return true;
     };
     auto* command2 = form.findChild<QPushButton*>(QStringLiteral("Command2"));
@@ -666,7 +696,8 @@ int rows(int runs) {
         }
         std::printf("run %d:", run + 1);
         for (const Case& measured : cases) {
-            std::printf(" %s %.0f ms;", measured.name, measured.gaps.back());
+            std::printf(" %s %.0f ms (thread CPU %.1f ms);", measured.name, measured.gaps.back(),
+                        measured.cpus.back());
         }
         std::printf("\n");
     }
@@ -678,6 +709,7 @@ int rows(int runs) {
         bench::report({std::string("window, 10,000 rows, worst of those blocks: ") + measured.name,
                        *std::max_element(measured.gaps.begin(), measured.gaps.end()),
                        kTargetBlockMilliseconds, "ms"});
+        reportCpu(std::string("window, 10,000 rows, ") + measured.name, measured.cpus);
     }
     return 0;
 }
@@ -715,6 +747,7 @@ int storm(int runs) {
     runEventLoopUntil([] { return false; }, kStormMilliseconds);
     const double idleGap = watch.longest();
     std::vector<double> gaps;
+    std::vector<double> cpus;
     std::vector<double> settles;
     for (int run = 0; run < runs; ++run) {
         std::atomic<bool> stop{false};
@@ -740,6 +773,7 @@ int storm(int runs) {
         stop = true;
         storming.join();
         gaps.push_back(watch.longest());
+        cpus.push_back(watch.longestCpu());
         const QString expected = totalText(expectedImageBytes(paths));
         QElapsedTimer settle;
         settle.start();
@@ -754,8 +788,10 @@ int storm(int runs) {
             }
         }
         runEventLoopUntil([] { return false; }, kWatchMilliseconds);
-        std::printf("run %d: %d s of storm, longest event-loop block %.0f ms; meter right %.0f ms after it\n",
-                    run + 1, kStormMilliseconds / 1000, gaps.back(), settles.back());
+        std::printf(
+            "run %d: %d s of storm, longest event-loop block %.0f ms (thread CPU %.1f ms); meter right "
+            "%.0f ms after it\n",
+            run + 1, kStormMilliseconds / 1000, gaps.back(), cpus.back(), settles.back());
     }
     std::printf("idle: longest gap between %d ms ticks %.0f ms over %d ms\n", kTickMilliseconds, idleGap,
                 kStormMilliseconds);
@@ -763,6 +799,7 @@ int storm(int runs) {
                    kTargetBlockMilliseconds, "ms"});
     bench::report({"window, worst of those blocks", *std::max_element(gaps.begin(), gaps.end()),
                    kTargetBlockMilliseconds, "ms"});
+    reportCpu("window, storm of 100 files a second", cpus);
     bench::report({"window, meter right after the storm ends (worst)",
                    *std::max_element(settles.begin(), settles.end()), 1000, "ms"});
     return 0;
@@ -779,17 +816,21 @@ class SlowEventLog : public QApplication {
         if (!logging_) {
             return QApplication::notify(receiver, event);
         }
+        // Named before the event is handled: the event may delete its receiver (a deferred delete, a close).
+        const int type = event->type();
+        const char* const receiverClass = receiver->metaObject()->className();
+        const QString receiverName = receiver->objectName();
+        const QObject* parent = receiver->parent();
+        const char* const parentClass = parent != nullptr ? parent->metaObject()->className() : "-";
+        const std::int64_t cpuBefore = threadCpuNanoseconds();
         QElapsedTimer timer;
         timer.start();
-        const int type = event->type();
         const bool handled = QApplication::notify(receiver, event);
         const qint64 milliseconds = timer.elapsed();
         if (milliseconds >= kSlowEventMilliseconds) {
-            const QObject* parent = receiver->parent();
-            std::fprintf(stderr, "slow event: %lld ms, type %d, to %s \"%s\" in %s\n",
-                         static_cast<long long>(milliseconds), type, receiver->metaObject()->className(),
-                         qPrintable(receiver->objectName()),
-                         parent != nullptr ? parent->metaObject()->className() : "-");
+            std::fprintf(stderr, "slow event: %lld ms (thread CPU %.1f ms), type %d, to %s \"%s\" in %s\n",
+                         static_cast<long long>(milliseconds), (threadCpuNanoseconds() - cpuBefore) / 1e6,
+                         type, receiverClass, qPrintable(receiverName), parentClass);
         }
         return handled;
     }

@@ -62,6 +62,10 @@ constexpr int kDirectoryColumn = 1;
 // A row's file name as the directory holds it: the shown text of a name that is not UTF-8 names no file.
 constexpr int kFileNameBytesRole = Qt::UserRole;
 
+// Rows added at once go into the list this many a turn of the event loop: the views lay out every row
+// after each insertion, which at 10,000 rows takes most of a frame by itself.
+constexpr std::size_t kRowsInsertedPerTurn = 1000;
+
 constexpr double kLabelPointSize = 11.25;
 constexpr double kListPointSize = 9.75;
 
@@ -344,21 +348,44 @@ void Form1::addDropped(const QList<DroppedFile>& files, QList<RefusedDrop> refus
 
 QList<QByteArray> Form1::addFiles(const QString& directory, const QList<QByteArray>& fileNames) {
     QList<QByteArray> listedAlready;
-    QList<QTreeWidgetItem*> rows;
+    const bool inserting = nextRowToInsert_ < rowsToInsert_.size();
     for (const QByteArray& fileName : fileNames) {
         if (!listed_.emplace(fileName, directory).second) {
             listedAlready.append(fileName);
             continue;
         }
+        rowsToInsert_.emplace_back(fileName, directory);
+    }
+    if (!inserting) {
+        insertSomeRows();
+    }
+    return listedAlready;
+}
+
+void Form1::insertSomeRows() {
+    const std::size_t end = std::min(rowsToInsert_.size(), nextRowToInsert_ + kRowsInsertedPerTurn);
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(static_cast<qsizetype>(end - nextRowToInsert_));
+    for (std::size_t index = nextRowToInsert_; index < end; ++index) {
+        const auto& [fileName, directory] = rowsToInsert_[index];
         auto* row = new QTreeWidgetItem({QFile::decodeName(fileName), directory});
         row->setData(kFileNameColumn, kFileNameBytesRole, fileName);
         // Rows are dropped between rows, never into one.
         row->setFlags(row->flags() & ~Qt::ItemIsDropEnabled);
         rows.append(row);
     }
+    nextRowToInsert_ = end;
     // At once: the views then lay out the new rows once, not once per row.
     listView1_->addTopLevelItems(rows);
-    return listedAlready;
+    if (nextRowToInsert_ < rowsToInsert_.size()) {
+        QMetaObject::invokeMethod(this, &Form1::insertSomeRows, Qt::QueuedConnection);
+        return;
+    }
+    rowsToInsert_.clear();
+    nextRowToInsert_ = 0;
+    if (std::exchange(transferWhenWhole_, false)) {
+        transfer();
+    }
 }
 
 void Form1::removeSelectedRows() {
@@ -473,6 +500,10 @@ void Form1::previewRows(const TransferList& rows, const QString& title) {
 }
 
 void Form1::transfer() {
+    if (nextRowToInsert_ < rowsToInsert_.size()) {
+        transferWhenWhole_ = true;
+        return;
+    }
     const TransferList list = transferList();
     // X11 window ids fit the link's 32 bits.
     if (!transfer_->start(list, static_cast<WindowHandle>(winId()))) {

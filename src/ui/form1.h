@@ -83,7 +83,11 @@ class Form1 : public QWidget {
     void returnToShownFiles();
     void addSelectedFiles();
     // Appends a row for each file that is not listed yet, in order; the files that were listed already.
+    // Many rows go in over several turns of the event loop: see insertSomeRows.
     QList<QByteArray> addFiles(const QString& directory, const QList<QByteArray>& fileNames);
+    // Inserts the next of the rows waiting, and plans the rest for the next turn of the event loop; once
+    // none waits, a transfer pressed meanwhile starts.
+    void insertSomeRows();
     void addDropped(const QList<DroppedFile>& files, QList<RefusedDrop> refused, const QPoint& at);
     void removeSelectedRows();
     void transfer();
@@ -104,6 +108,11 @@ class Form1 : public QWidget {
     // ListView1's rows in display order, kept as they are inserted and removed: a check or a transfer takes
     // them without a walk over 10,000 items.
     ListedRows rows_;
+    // Rows added but not yet in ListView1 (their files are in listed_ already), in order.
+    ListedRows rowsToInsert_;
+    std::size_t nextRowToInsert_ = 0;
+    // 「Quorvelへ転送」 was pressed while rows were waiting: it sends the whole list once they are in.
+    bool transferWhenWhole_ = false;
     // Drops whose check ended during a transfer, added once it has ended.
     struct HeldDrop {
         QList<DroppedFile> files;

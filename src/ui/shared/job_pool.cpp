@@ -1,5 +1,9 @@
 #include "ui/shared/job_pool.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -11,12 +15,30 @@ namespace tavenmori {
 namespace {
 
 constexpr std::chrono::seconds kSharedIdleThreadLife{30};
+// Listings and list checks take whole cores for a while (10,000 files read and measured): the window's
+// thread must still get a core at once when both are taken. A weight a third of the window thread's.
+constexpr int kSharedNiceness = 5;
+
+// On Linux a nice value is the calling thread's alone.
+void beNicer(int niceness) {
+    if (niceness == 0) {
+        return;
+    }
+    const auto self = static_cast<id_t>(gettid());
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, self);
+    if (errno == 0) {
+        // A thread that cannot be made nicer runs as it is.
+        setpriority(PRIO_PROCESS, self, current + niceness);
+    }
+}
 
 }  // namespace
 
 struct JobPool::State {
     int maxThreads;
     std::chrono::seconds idleLife;
+    int niceness;
     std::mutex mutex;
     std::condition_variable posted;
     std::deque<std::function<void()>> jobs;
@@ -24,6 +46,7 @@ struct JobPool::State {
     int idle = 0;
 
     void serve() {
+        beNicer(niceness);
         std::unique_lock lock(mutex);
         for (;;) {
             ++idle;
@@ -49,12 +72,13 @@ struct JobPool::State {
     }
 };
 
-JobPool::JobPool(int maxThreads, std::chrono::seconds idleLife)
+JobPool::JobPool(int maxThreads, std::chrono::seconds idleLife, int niceness)
     // Never freed: threads stuck in a system call may still use it while the process exits.
-    : state_(new State{maxThreads, idleLife, {}, {}, {}}) {}
+    : state_(new State{maxThreads, idleLife, niceness, {}, {}, {}}) {}
 
 JobPool& JobPool::shared() {
-    static JobPool* const pool = new JobPool(std::numeric_limits<int>::max(), kSharedIdleThreadLife);
+    static JobPool* const pool =
+        new JobPool(std::numeric_limits<int>::max(), kSharedIdleThreadLife, kSharedNiceness);
     return *pool;
 }
 

@@ -11,11 +11,13 @@ namespace tavenmori {
 class JobPool {
   public:
     // The pool of this process's windows: a job that finds no idle thread gets a new one, so a stuck job
-    // never holds back the next; threads left idle for a while end.
+    // never holds back the next; threads left idle for a while end. Its threads yield a shared core to the
+    // window's thread: they run at a lower priority (a higher nice value).
     static JobPool& shared();
 
-    // At most `maxThreads` threads, each ending after `idleLife` without a job (never, when zero).
-    JobPool(int maxThreads, std::chrono::seconds idleLife);
+    // At most `maxThreads` threads, each ending after `idleLife` without a job (never, when zero), each
+    // `niceness` steps nicer than the thread that started it.
+    JobPool(int maxThreads, std::chrono::seconds idleLife, int niceness = 0);
     JobPool(const JobPool&) = delete;
     JobPool& operator=(const JobPool&) = delete;
 

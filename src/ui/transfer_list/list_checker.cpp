@@ -22,7 +22,9 @@ constexpr int kMeterHeight = 4;
 constexpr int kMeterMargin = 3;  // from the list above and from the control below, at most
 constexpr double kTotalPointSize = 7.5;
 constexpr int kTotalMargin = 3;
-constexpr int kWatchers = 64;
+// Each watcher is an inotify instance, of which Linux gives a user 128 by default: past that, Qt watches
+// by polling every path on the window's thread. A few, for a second window or another program.
+constexpr int kWatchers = 16;
 // Each a system call, which the kernel makes the longer the more the folder holds.
 constexpr qsizetype kPathsWatchedPerTurn = 50;
 constexpr qsizetype kPathsUnwatchedPerTurn = 200;

@@ -1,0 +1,157 @@
+// The window at large sizes of work: rows added by the thousand, the threads that do its background work,
+// and the system resources its watches take.
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "testing/fixtures.h"
+#include "testing/recording_message_sink.h"
+#include "testing/scripted_device_link.h"
+#include "ui/browser/file_list.h"
+#include "ui/form1.h"
+#include "ui/shared/job_pool.h"
+
+namespace tavenmori {
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+// Enough rows that adding them at once takes several turns of the event loop.
+constexpr int kManyFiles = 2500;
+constexpr char kMalformedTimetable[] = "#Minami\r\n5:10 a\r\n";
+
+// The nice value of the thread that runs a job posted to `pool`, or nothing when it did not run in time.
+std::optional<int> niceValueOfAJobOn(JobPool& pool) {
+    auto niceValue = std::make_shared<std::atomic<int>>(0);
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    pool.post([niceValue, ran] {
+        niceValue->store(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
+        ran->store(true);
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    while (!*ran && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return *ran ? std::optional<int>(niceValue->load()) : std::nullopt;
+}
+
+// The inotify instances this process holds: each QFileSystemWatcher takes one.
+int inotifyInstances() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string() == "anon_inode:inotify") {
+            ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+class WindowLiveTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Thousands of files added at once go into the list over several turns of the event loop;
+    // 「Quorvelへ転送」 pressed before they are all in sends the whole list: the transfer stops at the
+    // malformed last file, which the first rows alone would not reach.
+    void sendPressedWhileRowsAreInsertedSendsTheWholeList() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::filesystem::path folder = QFile::encodeName(dir.path()).toStdString();
+        const std::string example = test::fixtureText(test::kWorkedExampleTimetable);
+        for (int i = 0; i < kManyFiles; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "T%05d.TBL", i);
+            std::ofstream(folder / name, std::ios::binary) << example;
+        }
+        std::ofstream(folder / "Z.TBL", std::ios::binary) << kMalformedTimetable;
+        const int files = kManyFiles + 1;
+
+        test::ScriptedDeviceLink link;
+        test::RecordingMessageSink sink;
+        Form1 form(link, sink, dir.path());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* file1 = form.findChild<QListWidget*>(QStringLiteral("File1"));
+        auto* listView1 = form.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+        QVERIFY(file1 && listView1);
+        QTRY_COMPARE_WITH_TIMEOUT(file1->count(), files, kTimeoutMs);
+
+        file1->selectAll();
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
+        QVERIFY(listView1->topLevelItemCount() > 0);
+        QVERIFY(listView1->topLevelItemCount() < files);
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+
+        QTRY_COMPARE_WITH_TIMEOUT(sink.shown.size(), std::size_t{1}, kTimeoutMs);
+        QCOMPARE(listView1->topLevelItemCount(), files);
+        QCOMPARE(form.transferList().size(), std::size_t(files));
+        QCOMPARE(QString::fromStdString(sink.shown.front().text),
+                 QStringLiteral("時刻表に異常がありました。"));
+        // The row the transfer stopped at is selected: the last.
+        QCOMPARE(listView1->selectedItems(), QList<QTreeWidgetItem*>{listView1->topLevelItem(files - 1)});
+        QVERIFY(link.calls.empty());
+    }
+
+    // The shared pool's threads (listings, list checks) are nicer than the thread that posts to them, so
+    // that the window's thread gets a core first; a pool of one's own keeps the poster's priority unless
+    // asked.
+    void sharedPoolThreadsYieldToTheWindowsThread_data() {
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<int>("niceness");
+        QTest::newRow("shared pool") << true << 0;
+        QTest::newRow("own pool, as nice as its poster") << false << 0;
+        QTest::newRow("own pool, three steps nicer") << false << 3;
+    }
+    void sharedPoolThreadsYieldToTheWindowsThread() {
+        QFETCH(bool, shared);
+        QFETCH(int, niceness);
+        const int poster = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        // Never freed, as a pool's threads may outlive it.
+        JobPool& pool = shared ? JobPool::shared() : *new JobPool(1, std::chrono::seconds(1), niceness);
+        const std::optional<int> worker = niceValueOfAJobOn(pool);
+        QVERIFY(worker.has_value());
+        if (shared) {
+            QVERIFY2(*worker > poster || poster == 19, qPrintable(QString::number(*worker)));
+        } else {
+            QCOMPARE(*worker, std::min(poster + niceness, 19));
+        }
+    }
+
+    // Linux gives a user 128 inotify instances by default, and Qt watches by polling on the window's thread
+    // once they are gone: a window takes few of them, so that another window or program still gets its own.
+    void aWindowTakesFewInotifyInstances() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const int before = inotifyInstances();
+        test::ScriptedDeviceLink link;
+        test::RecordingMessageSink sink;
+        Form1 form(link, sink, dir.path());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const int taken = inotifyInstances() - before;
+        QVERIFY2(taken > 0 && taken <= 128 / 4, qPrintable(QString::number(taken)));
+    }
+};
+
+}  // namespace tavenmori
+
+QTEST_MAIN(tavenmori::WindowLiveTest)
+#include "window_live_qtest.moc"
