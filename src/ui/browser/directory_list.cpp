@@ -97,10 +97,15 @@ void DirectoryList::showSubdirectories(const QString& directory,
         const QTreeWidgetItem* item = current_->child(child);
         shown.append({item->data(0, kNameBytesRole).toByteArray(), item->text(0)});
     }
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    // Made only when a row comes: the style draws it anew each time, and a folder whose files come and go
+    // is listed again many times a second with the same subdirectories.
+    QIcon closed;
     followListing(
         shown, subdirectories, [this](int row) { delete current_->takeChild(row); },
         [&](int row, const DirectoryEntry& entry) {
+            if (closed.isNull()) {
+                closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+            }
             auto* item = new QTreeWidgetItem({entry.shown});
             item->setIcon(0, closed);
             item->setData(0, kPathRole, directoryText(directory) + entry.shown);
