@@ -7,7 +7,10 @@
 //   bench_window rows [RUNS]        adds 10,000 files, removes a row, moves rows, previews and sends them
 //   bench_window storm [RUNS]       100 files created and deleted a second beside listed files and in File1
 //
-// With TAVENMORI_SLOW_EVENTS set, each event that takes 8 ms or more is printed with its receiver.
+// rows and storm print, beside each longest block of the event loop, the window thread's CPU time in it: on
+// a machine whose cores other processes hold, the rest of the block is time the thread waited for a core.
+// With TAVENMORI_SLOW_EVENTS set, each event that takes 8 ms or more is printed with its receiver and the
+// thread's CPU time in it.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -360,6 +363,44 @@ int directory(int runs) {
     return 0;
 }
 
+// With TAVENMORI_SLOW_EVENTS set: the events handled since the last tick of the event loop's watch, to tell
+// what a long gap between two ticks held when no one event was long (several events in one turn).
+struct HandledEvent {
+    std::string what;  // the event's type and receiver
+    double wallMilliseconds = 0;
+    double cpuMilliseconds = 0;
+};
+std::vector<HandledEvent>& eventsSinceTick() {
+    static std::vector<HandledEvent> events;
+    return events;
+}
+constexpr qint64 kExplainedGapMilliseconds = 24;
+
+// Prints the longest of the events that a gap of `gap` ms held, and forgets them.
+void explainGap(qint64 gap, double cpuMilliseconds) {
+    std::vector<HandledEvent>& events = eventsSinceTick();
+    if (gap >= kExplainedGapMilliseconds) {
+        std::sort(events.begin(), events.end(), [](const HandledEvent& a, const HandledEvent& b) {
+            return a.wallMilliseconds > b.wallMilliseconds;
+        });
+        double wall = 0;
+        double cpu = 0;
+        for (const HandledEvent& event : events) {
+            wall += event.wallMilliseconds;
+            cpu += event.cpuMilliseconds;
+        }
+        std::fprintf(
+            stderr,
+            "long gap: %lld ms (thread CPU %.1f ms): %zu events took %.1f ms (CPU %.1f ms); longest:\n",
+            static_cast<long long>(gap), cpuMilliseconds, events.size(), wall, cpu);
+        for (std::size_t i = 0; i < events.size() && i < 6; ++i) {
+            std::fprintf(stderr, "    %.1f ms (CPU %.1f ms) %s\n", events[i].wallMilliseconds,
+                         events[i].cpuMilliseconds, events[i].what.c_str());
+        }
+    }
+    events.clear();
+}
+
 // The longest time between two ticks of a 5 ms timer since the last restart: how long input would have
 // waited. With it, the CPU time the window's thread used in that gap: on a machine whose cores other
 // processes hold, the rest of the gap is time the thread waited for a core.
@@ -371,6 +412,9 @@ class EventLoopWatch {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 now = clock_.elapsed();
             const std::int64_t cpuNow = threadCpuNanoseconds();
+            if (explaining_) {
+                explainGap(now - last_, static_cast<double>(cpuNow - lastCpu_) / 1e6);
+            }
             if (now - last_ > longest_) {
                 longest_ = now - last_;
                 longestCpu_ = cpuNow - lastCpu_;
@@ -397,6 +441,7 @@ class EventLoopWatch {
     qint64 longest_ = 0;
     std::int64_t lastCpu_ = 0;
     std::int64_t longestCpu_ = 0;
+    bool explaining_ = std::getenv(kSlowEventsVariable) != nullptr;
 };
 
 constexpr const char* kUploadBaud = "115200";
@@ -825,18 +870,27 @@ class SlowEventLog : public QApplication {
         const std::int64_t cpuBefore = threadCpuNanoseconds();
         QElapsedTimer timer;
         timer.start();
+        ++depth_;
         const bool handled = QApplication::notify(receiver, event);
-        const qint64 milliseconds = timer.elapsed();
-        if (milliseconds >= kSlowEventMilliseconds) {
-            std::fprintf(stderr, "slow event: %lld ms (thread CPU %.1f ms), type %d, to %s \"%s\" in %s\n",
-                         static_cast<long long>(milliseconds), (threadCpuNanoseconds() - cpuBefore) / 1e6,
-                         type, receiverClass, qPrintable(receiverName), parentClass);
+        --depth_;
+        const qint64 nanoseconds = timer.nsecsElapsed();
+        const double cpuMilliseconds = (threadCpuNanoseconds() - cpuBefore) / 1e6;
+        const std::string what = "type " + std::to_string(type) + ", to " + receiverClass + " \"" +
+                                 receiverName.toStdString() + "\" in " + parentClass;
+        if (nanoseconds >= kSlowEventMilliseconds * 1'000'000) {
+            std::fprintf(stderr, "slow event: %lld ms (thread CPU %.1f ms), %s\n",
+                         static_cast<long long>(nanoseconds / 1'000'000), cpuMilliseconds, what.c_str());
+        }
+        // Events handled within another are counted in it.
+        if (depth_ == 0) {
+            eventsSinceTick().push_back({what, nanoseconds / 1e6, cpuMilliseconds});
         }
         return handled;
     }
 
   private:
     static constexpr qint64 kSlowEventMilliseconds = 8;
+    int depth_ = 0;
     bool logging_ = std::getenv(kSlowEventsVariable) != nullptr;
 };
 
