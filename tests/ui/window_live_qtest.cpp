@@ -2,6 +2,7 @@
 // and the system resources its watches take.
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -20,9 +21,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "conversion/timetable_image_layout.h"
+#include "conversion/timetable_list_check.h"
 #include "testing/fixtures.h"
 #include "testing/recording_message_sink.h"
 #include "testing/scripted_device_link.h"
+#include "transfer/transfer_progress.h"
 #include "ui/browser/file_list.h"
 #include "ui/form1.h"
 #include "ui/shared/job_pool.h"
@@ -30,7 +34,10 @@
 namespace tavenmori {
 namespace {
 
-constexpr int kTimeoutMs = 20000;
+// The longest a listing, a check or a transfer of a few thousand files may take before the test fails.
+constexpr int kTimeoutMs = 10000;
+// The longest a check of one file may take after a change.
+constexpr int kCheckTimeoutMs = 5000;
 // Enough rows that adding them at once takes several turns of the event loop.
 constexpr int kManyFiles = 2500;
 constexpr char kMalformedTimetable[] = "#Minami\r\n5:10 a\r\n";
@@ -108,6 +115,34 @@ class WindowLiveTest : public QObject {
         // The row the transfer stopped at is selected: the last.
         QCOMPARE(listView1->selectedItems(), QList<QTreeWidgetItem*>{listView1->topLevelItem(files - 1)});
         QVERIFY(link.calls.empty());
+    }
+
+    // The folders of the listed files are watched on a thread of their own: a listed file that is deleted
+    // and later made again, which only the watch of its folder sees, is checked again.
+    void aListedFileMadeAgainIsCheckedAgain() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.path() + QStringLiteral("/A.TBL");
+        QVERIFY(QFile::copy(QString::fromStdString(test::fixturePath(test::kWorkedExampleTimetable)), file));
+        const std::vector<std::string> paths{QFile::encodeName(file).toStdString()};
+        const auto totalText = [](std::size_t bytes) {
+            return QString::fromStdString(byteCountText(bytes, kImageCapacity));
+        };
+        const QString listed = totalText(checkTimetables(paths).imageBytes);
+        test::ScriptedDeviceLink link;
+        test::RecordingMessageSink sink;
+        Form1 form(link, sink, dir.path());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* total = form.findChild<QLabel*>(QStringLiteral("CapacityTotal"));
+        QVERIFY(total);
+        form.addFiles(QStringList{file});
+        QTRY_COMPARE_WITH_TIMEOUT(total->text(), listed, kCheckTimeoutMs);
+
+        QVERIFY(QFile::remove(file));
+        QTRY_COMPARE_WITH_TIMEOUT(total->text(), totalText(0), kCheckTimeoutMs);
+        QVERIFY(QFile::copy(QString::fromStdString(test::fixturePath(test::kWorkedExampleTimetable)), file));
+        QTRY_COMPARE_WITH_TIMEOUT(total->text(), listed, kCheckTimeoutMs);
     }
 
     // The shared pool's threads (listings, list checks) are nicer than the thread that posts to them, so

@@ -1,10 +1,12 @@
 #include "ui/transfer_list/list_checker.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStyle>
+#include <QThread>
 #include <QTreeWidget>
 #include <chrono>
 #include <memory>
@@ -30,6 +32,8 @@ constexpr qsizetype kPathsWatchedPerTurn = 50;
 constexpr qsizetype kPathsUnwatchedPerTurn = 200;
 // Each costs the views a signal or two.
 constexpr std::size_t kRowsMarkedPerTurn = 100;
+// How long closing waits for the folder thread, which a watch on a mount that hangs may hold.
+constexpr int kFolderThreadStopMilliseconds = 100;
 
 QString bytesText(std::size_t bytes) {
     return QString::fromStdString(groupedCount(bytes));
@@ -65,7 +69,27 @@ QString decodedPath(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
+QString folderOf(const QString& file) {
+    return file.left(std::max<qsizetype>(file.lastIndexOf(u'/'), 1));
+}
+
 }  // namespace
+
+// The watch of the listed files' folders, on a thread of its own.
+class FolderWatcher : public QFileSystemWatcher {
+    Q_OBJECT
+  public:
+    // Stops watching `gone`, watches `added`, and tells which of `added` it could not watch.
+    void follow(const QStringList& gone, const QStringList& added, quint64 generation) {
+        if (!gone.isEmpty()) {
+            removePaths(gone);
+        }
+        emit followed(added.isEmpty() ? QStringList() : addPaths(added), generation);
+    }
+
+  signals:
+    void followed(const QStringList& notWatched, quint64 generation);
+};
 
 ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, TakeRows takeRows)
     : QObject(list),
@@ -73,6 +97,8 @@ ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, TakeRows takeR
       takeRows_(std::move(takeRows)),
       meter_(new QProgressBar(list->parentWidget())),
       total_(new QLabel(list->viewport())),
+      folderThread_(new QThread(this)),
+      folderWatcher_(new FolderWatcher),
       readsMark_(list->style()->standardIcon(QStyle::SP_DialogApplyButton, nullptr, list)),
       warningMark_(list->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, list)),
       errorMark_(list->style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, list)) {
@@ -114,7 +140,30 @@ ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, TakeRows takeR
         connect(watcher.get(), &QFileSystemWatcher::fileChanged, this, &ListChecker::scheduleCheck);
         connect(watcher.get(), &QFileSystemWatcher::directoryChanged, this, &ListChecker::scheduleCheck);
     }
+    folderWatcher_->moveToThread(folderThread_);
+    connect(folderThread_, &QThread::finished, folderWatcher_, &QObject::deleteLater);
+    connect(folderWatcher_, &QFileSystemWatcher::directoryChanged, this, &ListChecker::scheduleCheck);
+    connect(folderWatcher_, &FolderWatcher::followed, this,
+            [this](const QStringList& notWatched, quint64 generation) {
+                --folderRequests_;
+                // Tried again at the next check.
+                for (const QString& folder : notWatched) {
+                    watchedFolders_.remove(folder);
+                }
+                if (generation == checks_ && folderRequests_ == 0) {
+                    read(std::exchange(pathsToRead_, nullptr), generation);
+                }
+            });
+    folderThread_->start();
     show({}, {});
+}
+
+ListChecker::~ListChecker() {
+    folderThread_->quit();
+    if (!folderThread_->wait(QDeadlineTimer(kFolderThreadStopMilliseconds))) {
+        // Held by a mount that hangs: left to the process's exit, which does not wait for it.
+        folderThread_->setParent(nullptr);
+    }
 }
 
 void ListChecker::scheduleCheck() {
@@ -126,18 +175,30 @@ void ListChecker::check() {
     // The plan is made against what is watched now: nothing is added or removed until it is taken.
     toWatch_.clear();
     toUnwatch_.clear();
-    plans_.start([paths = takeRows_(), watched = watched_] { return planWatch(paths(), watched); },
+    plans_.start([paths = takeRows_(), watched = watched_,
+                  folders = watchedFolders_] { return planWatch(paths(), watched, folders); },
                  [this, generation](WatchPlan plan) { checkPlanned(std::move(plan), generation); },
                  [this](const QString& what) { showFailure({}, what); });
 }
 
-ListChecker::WatchPlan ListChecker::planWatch(std::vector<std::string> paths, const QSet<QString>& watched) {
+ListChecker::WatchPlan ListChecker::planWatch(std::vector<std::string> paths, const QSet<QString>& watched,
+                                              const QSet<QString>& watchedFolders) {
     WatchPlan plan;
-    plan.wanted.reserve(static_cast<qsizetype>(paths.size()) + 1);
+    plan.wanted.reserve(static_cast<qsizetype>(paths.size()));
     for (const std::string& path : paths) {
         const QString file = decodedPath(path);
         plan.wanted.insert(file);
-        plan.wanted.insert(file.left(std::max<qsizetype>(file.lastIndexOf(u'/'), 1)));
+        plan.wantedFolders.insert(folderOf(file));
+    }
+    for (const QString& folder : watchedFolders) {
+        if (!plan.wantedFolders.contains(folder)) {
+            plan.foldersToUnwatch.append(folder);
+        }
+    }
+    for (const QString& folder : std::as_const(plan.wantedFolders)) {
+        if (!watchedFolders.contains(folder)) {
+            plan.foldersToWatch.append(folder);
+        }
     }
     for (const QString& path : watched) {
         if (!plan.wanted.contains(path)) {
@@ -166,6 +227,32 @@ void ListChecker::checkPlanned(WatchPlan plan, std::uint64_t generation) {
     if (!watchingMore_) {
         watchSomeMore();
     }
+    if (folderRequests_ > 0 || !plan.foldersToWatch.isEmpty() || !plan.foldersToUnwatch.isEmpty()) {
+        watchFolders(plan, generation);
+        return;
+    }
+    read(paths, generation);
+}
+
+void ListChecker::watchFolders(const WatchPlan& plan, std::uint64_t generation) {
+    for (const QString& folder : plan.foldersToUnwatch) {
+        watchedFolders_.remove(folder);
+    }
+    for (const QString& folder : plan.foldersToWatch) {
+        watchedFolders_.insert(folder);
+    }
+    ++folderRequests_;
+    pathsToRead_ = plan.paths;
+    // Answered in order, after any request before it: the files are read once their folders are watched.
+    QMetaObject::invokeMethod(
+        folderWatcher_,
+        [watcher = folderWatcher_, gone = plan.foldersToUnwatch, added = plan.foldersToWatch, generation] {
+            watcher->follow(gone, added, generation);
+        },
+        Qt::QueuedConnection);
+}
+
+void ListChecker::read(std::shared_ptr<const std::vector<std::string>> paths, std::uint64_t generation) {
     // Any change of the rows starts a newer check, which supersedes this one: what it hands over is
     // for the rows as they are.
     jobs_.start([paths](std::stop_token stop) { return checkTimetables(*paths, stop); },
@@ -285,3 +372,5 @@ void ListChecker::watchSomeMore() {
 }
 
 }  // namespace tavenmori
+
+#include "list_checker.moc"

@@ -19,9 +19,12 @@
 
 class QLabel;
 class QProgressBar;
+class QThread;
 class QTreeWidget;
 
 namespace tavenmori {
+
+class FolderWatcher;
 
 // Checks the transfer list off the window's thread whenever it changes, or a listed file changes on disk:
 // each row gets a mark and a tooltip saying whether its file reads, and a meter below the list, with the
@@ -37,6 +40,7 @@ class ListChecker : public QObject {
 
     // The meter fills the gap between `list` and `below`, the control under it.
     ListChecker(QTreeWidget* list, const QWidget* below, TakeRows takeRows);
+    ~ListChecker() override;
 
     // The latest check shown, for the rows whose paths it names; `checked` tells when every row is marked.
     const ListCheck& shown() const { return shown_; }
@@ -51,13 +55,21 @@ class ListChecker : public QObject {
         QSet<QString> wanted;
         QStringList toWatch;
         QStringList toUnwatch;
+        QSet<QString> wantedFolders;
+        QStringList foldersToWatch;
+        QStringList foldersToUnwatch;
     };
-    static WatchPlan planWatch(std::vector<std::string> paths, const QSet<QString>& watched);
+    static WatchPlan planWatch(std::vector<std::string> paths, const QSet<QString>& watched,
+                               const QSet<QString>& watchedFolders);
 
     void scheduleCheck();
     void check();
     // Watches what the plan adds, then reads the files.
     void checkPlanned(WatchPlan plan, std::uint64_t generation);
+    // Reads the files of a check, once its folders are watched.
+    void read(std::shared_ptr<const std::vector<std::string>> paths, std::uint64_t generation);
+    // Hands the folders the plan adds and removes to the folder thread, which answers with folderWatched.
+    void watchFolders(const WatchPlan& plan, std::uint64_t generation);
     void show(const std::vector<std::string>& paths, ListCheck check);
     // Every row marked as not checked, with the reason.
     // Marks the next rows of the check shown, and plans the rest for the next turn of the event loop.
@@ -79,6 +91,14 @@ class ListChecker : public QObject {
     std::vector<std::unique_ptr<QFileSystemWatcher>> watchers_;
     QSet<QString> watched_;
     QSet<QString> wanted_;
+    // The folders of the listed files, watched on a thread of their own: the kernel marks each file of a
+    // folder when its watch is added or removed, tens of milliseconds for a folder of 10,000 files.
+    QThread* folderThread_;
+    FolderWatcher* folderWatcher_;
+    QSet<QString> watchedFolders_;
+    // Requests handed to the folder thread and not answered yet: a check reads once they are.
+    int folderRequests_ = 0;
+    std::shared_ptr<const std::vector<std::string>> pathsToRead_;
     QStringList toWatch_;
     QStringList toUnwatch_;
     // A check read the files before all of them were watched: one more follows once they are.
