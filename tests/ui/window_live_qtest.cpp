@@ -69,6 +69,19 @@ int inotifyInstances() {
     return count;
 }
 
+// A window open at a directory, with a scripted link and a recording sink.
+struct OpenWindow {
+    explicit OpenWindow(const QString& directory) : form(link, sink, directory) { form.show(); }
+    template <typename T>
+    T* control(const char* name) {
+        return form.findChild<T*>(QString::fromLatin1(name));
+    }
+
+    test::ScriptedDeviceLink link;
+    test::RecordingMessageSink sink;
+    Form1 form;
+};
+
 }  // namespace
 
 class WindowLiveTest : public QObject {
@@ -91,30 +104,27 @@ class WindowLiveTest : public QObject {
         std::ofstream(folder / "Z.TBL", std::ios::binary) << kMalformedTimetable;
         const int files = kManyFiles + 1;
 
-        test::ScriptedDeviceLink link;
-        test::RecordingMessageSink sink;
-        Form1 form(link, sink, dir.path());
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        auto* file1 = form.findChild<QListWidget*>(QStringLiteral("File1"));
-        auto* listView1 = form.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+        OpenWindow window(dir.path());
+        QVERIFY(QTest::qWaitForWindowExposed(&window.form));
+        auto* file1 = window.control<QListWidget>("File1");
+        auto* listView1 = window.control<QTreeWidget>("ListView1");
         QVERIFY(file1 && listView1);
         QTRY_COMPARE_WITH_TIMEOUT(file1->count(), files, kTimeoutMs);
 
         file1->selectAll();
-        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
+        QTest::mouseClick(window.control<QPushButton>("Command2"), Qt::LeftButton);
         QVERIFY(listView1->topLevelItemCount() > 0);
         QVERIFY(listView1->topLevelItemCount() < files);
-        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+        QTest::mouseClick(window.control<QPushButton>("Command1"), Qt::LeftButton);
 
-        QTRY_COMPARE_WITH_TIMEOUT(sink.shown.size(), std::size_t{1}, kTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(window.sink.shown.size(), std::size_t{1}, kTimeoutMs);
         QCOMPARE(listView1->topLevelItemCount(), files);
-        QCOMPARE(form.transferList().size(), std::size_t(files));
-        QCOMPARE(QString::fromStdString(sink.shown.front().text),
+        QCOMPARE(window.form.transferList().size(), std::size_t(files));
+        QCOMPARE(QString::fromStdString(window.sink.shown.front().text),
                  QStringLiteral("時刻表に異常がありました。"));
         // The row the transfer stopped at is selected: the last.
         QCOMPARE(listView1->selectedItems(), QList<QTreeWidgetItem*>{listView1->topLevelItem(files - 1)});
-        QVERIFY(link.calls.empty());
+        QVERIFY(window.link.calls.empty());
     }
 
     // The folders of the listed files are watched on a thread of their own: a listed file that is deleted
@@ -129,14 +139,11 @@ class WindowLiveTest : public QObject {
             return QString::fromStdString(byteCountText(bytes, kImageCapacity));
         };
         const QString listed = totalText(checkTimetables(paths).imageBytes);
-        test::ScriptedDeviceLink link;
-        test::RecordingMessageSink sink;
-        Form1 form(link, sink, dir.path());
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        auto* total = form.findChild<QLabel*>(QStringLiteral("CapacityTotal"));
+        OpenWindow window(dir.path());
+        QVERIFY(QTest::qWaitForWindowExposed(&window.form));
+        auto* total = window.control<QLabel>("CapacityTotal");
         QVERIFY(total);
-        form.addFiles(QStringList{file});
+        window.form.addFiles(QStringList{file});
         QTRY_COMPARE_WITH_TIMEOUT(total->text(), listed, kCheckTimeoutMs);
 
         QVERIFY(QFile::remove(file));
@@ -176,11 +183,8 @@ class WindowLiveTest : public QObject {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const int before = inotifyInstances();
-        test::ScriptedDeviceLink link;
-        test::RecordingMessageSink sink;
-        Form1 form(link, sink, dir.path());
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        OpenWindow window(dir.path());
+        QVERIFY(QTest::qWaitForWindowExposed(&window.form));
         const int taken = inotifyInstances() - before;
         QVERIFY2(taken > 0 && taken <= 128 / 4, qPrintable(QString::number(taken)));
     }

@@ -190,26 +190,22 @@ ListChecker::WatchPlan ListChecker::planWatch(std::vector<std::string> paths, co
         plan.wanted.insert(file);
         plan.wantedFolders.insert(folderOf(file));
     }
-    for (const QString& folder : watchedFolders) {
-        if (!plan.wantedFolders.contains(folder)) {
-            plan.foldersToUnwatch.append(folder);
+    // Only the difference: watching all of them anew costs a system call each.
+    const auto follow = [](const QSet<QString>& wanted, const QSet<QString>& watched, QStringList& toWatch,
+                           QStringList& toUnwatch) {
+        for (const QString& path : watched) {
+            if (!wanted.contains(path)) {
+                toUnwatch.append(path);
+            }
         }
-    }
-    for (const QString& folder : std::as_const(plan.wantedFolders)) {
-        if (!watchedFolders.contains(folder)) {
-            plan.foldersToWatch.append(folder);
+        for (const QString& path : wanted) {
+            if (!watched.contains(path)) {
+                toWatch.append(path);
+            }
         }
-    }
-    for (const QString& path : watched) {
-        if (!plan.wanted.contains(path)) {
-            plan.toUnwatch.append(path);
-        }
-    }
-    for (const QString& path : std::as_const(plan.wanted)) {
-        if (!watched.contains(path)) {
-            plan.toWatch.append(path);
-        }
-    }
+    };
+    follow(plan.wanted, watched, plan.toWatch, plan.toUnwatch);
+    follow(plan.wantedFolders, watchedFolders, plan.foldersToWatch, plan.foldersToUnwatch);
     plan.paths = std::make_shared<const std::vector<std::string>>(std::move(paths));
     return plan;
 }
