@@ -1,7 +1,9 @@
 #include "ui/form1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -61,12 +63,22 @@ constexpr int kFileNameColumn = 0;
 constexpr int kDirectoryColumn = 1;
 // A row's file name as the directory holds it: the shown text of a name that is not UTF-8 names no file.
 constexpr int kFileNameBytesRole = Qt::UserRole;
+// The removals Ctrl+Z can undo, newest first.
+constexpr std::size_t kUndoableRemovals = 20;
 
 constexpr double kLabelPointSize = 11.25;
 constexpr double kListPointSize = 9.75;
 
 std::string encodedPath(const QString& text) {
     return QFile::encodeName(text).toStdString();
+}
+
+QTreeWidgetItem* newRow(const QByteArray& fileName, const QString& directory) {
+    auto* row = new QTreeWidgetItem({QFile::decodeName(fileName), directory});
+    row->setData(kFileNameColumn, kFileNameBytesRole, fileName);
+    // Rows are dropped between rows, never into one.
+    row->setFlags(row->flags() & ~Qt::ItemIsDropEnabled);
+    return row;
 }
 
 // Return or the keypad's Enter, without Shift, Ctrl or Alt.
@@ -247,6 +259,12 @@ void Form1::connectEvents() {
             &TransferProgressDialog::showProgress);
     connect(transfer_, &BackgroundTransfer::finished, this, &Form1::transferEnded);
     connect(progressDialog_, &TransferProgressDialog::stopRequested, this, &Form1::stopTransfer);
+    undoRemoval_ = new QAction(QStringLiteral("元に戻す"), this);
+    undoRemoval_->setShortcut(QKeySequence::Undo);
+    undoRemoval_->setShortcutContext(Qt::WindowShortcut);
+    undoRemoval_->setEnabled(false);
+    addAction(undoRemoval_);
+    connect(undoRemoval_, &QAction::triggered, this, &Form1::undoRemoval);
     QWidget* const keyed[] = {file1_, listView1_, command1_, command2_, command3_};
     for (QWidget* control : keyed) {
         control->installEventFilter(this);
@@ -270,6 +288,10 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 std::function<void()> Form1::keyAction(QObject* control, const QKeyEvent& key) {
     if (control == listView1_ && key.matches(QKeySequence::Delete)) {
         return [this] { removeSelectedRows(); };
+    }
+    if (control == listView1_ && (key.key() == Qt::Key_Up || key.key() == Qt::Key_Down) &&
+        (key.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        return [this, step = key.key() == Qt::Key_Up ? -1 : 1] { listView1_->moveSelectedRows(step); };
     }
     if (control == listView1_ && key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier &&
         listView1_->currentItem() != nullptr) {
@@ -350,11 +372,7 @@ QList<QByteArray> Form1::addFiles(const QString& directory, const QList<QByteArr
             listedAlready.append(fileName);
             continue;
         }
-        auto* row = new QTreeWidgetItem({QFile::decodeName(fileName), directory});
-        row->setData(kFileNameColumn, kFileNameBytesRole, fileName);
-        // Rows are dropped between rows, never into one.
-        row->setFlags(row->flags() & ~Qt::ItemIsDropEnabled);
-        rows.append(row);
+        rows.append(newRow(fileName, directory));
     }
     // At once: the views then lay out the new rows once, not once per row.
     listView1_->addTopLevelItems(rows);
@@ -368,6 +386,7 @@ void Form1::removeSelectedRows() {
         selected.append(index.row());
     }
     std::sort(selected.begin(), selected.end());
+    rememberRemoval(selected);
     QAbstractItemModel* model = listView1_->model();
     qsizetype end = selected.size();
     while (end > 0) {
@@ -452,6 +471,7 @@ void Form1::showRowMenu(const QPoint& at) {
     menu->addAction(QStringLiteral("一覧全体をプレビュー"), this,
                     [this, rows] { previewRows(rows, QStringLiteral("一覧全体")); })
         ->setEnabled(!rows.empty());
+    addRowEditing(menu, listView1_->itemAt(at));
     menu->addSeparator();
     menu->addAction(QStringLiteral("GTFSから作成…"), this, [this] {
         auto* dialog = new GtfsImportDialog(this);
@@ -461,6 +481,113 @@ void Form1::showRowMenu(const QPoint& at) {
         dialog->open();
     });
     menu->popup(listView1_->viewport()->mapToGlobal(at));
+}
+
+void Form1::addRowEditing(QMenu* menu, QTreeWidgetItem* item) {
+    menu->addSeparator();
+    if (item != nullptr) {
+        menu->addAction(QStringLiteral("上へ"), this, [this] { listView1_->moveSelectedRows(-1); })
+            ->setEnabled(listView1_->canMoveSelectedRows(-1));
+        menu->addAction(QStringLiteral("下へ"), this, [this] { listView1_->moveSelectedRows(1); })
+            ->setEnabled(listView1_->canMoveSelectedRows(1));
+        menu->addAction(QStringLiteral("削除"), this, &Form1::removeSelectedRows)
+            ->setEnabled(!listView1_->selectedItems().isEmpty());
+        menu->addAction(QStringLiteral("編集"), this, [this, item] { editRow(item); });
+    }
+    if (undoRemoval_->isEnabled()) {
+        menu->addAction(undoRemoval_);
+    }
+}
+
+void Form1::editRow(QTreeWidgetItem* item) {
+    const int row = listView1_->indexOfTopLevelItem(item);
+    if (row < 0) {
+        return;  // removed while the menu was open
+    }
+    const std::string path = transferList().at(static_cast<std::size_t>(row)).path();
+    const QString file = QFile::decodeName(QByteArray::fromStdString(path));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(file))) {
+        return;
+    }
+    TransferMessage message;
+    message.text = QStringLiteral("%1 をテキストエディターで開けませんでした。")
+                       .arg(item->text(kFileNameColumn))
+                       .toStdString();
+    message.icon = TransferMessage::Icon::Error;
+    message.detail = QStringLiteral("ファイル: %1\n"
+                                    "このデスクトップには、このファイルを開くアプリケーションが見つからないか、"
+                                    "起動できませんでした。\n"
+                                    "テキストエディターを起動してこのファイルを開くか、ファイルマネージャーで"
+                                    "このファイルを開くアプリケーションを選んでください。保存すると一覧の印が"
+                                    "確かめ直されます。")
+                         .arg(file)
+                         .toStdString();
+    messages_.show(message);
+}
+
+void Form1::rememberRemoval(const QList<int>& rows) {
+    if (rows.isEmpty()) {
+        return;
+    }
+    Removal removal{rows, {}};
+    removal.files.reserve(static_cast<std::size_t>(rows.size()));
+    for (int row : rows) {
+        removal.files.push_back(rows_.at(static_cast<std::size_t>(row)));
+    }
+    removals_.push_back(std::move(removal));
+    if (removals_.size() > kUndoableRemovals) {
+        removals_.pop_front();
+    }
+    undoRemoval_->setEnabled(true);
+}
+
+void Form1::undoRemoval() {
+    if (transfer_->running() || removals_.empty()) {
+        return;
+    }
+    const Removal removal = std::move(removals_.back());
+    removals_.pop_back();
+    undoRemoval_->setEnabled(!removals_.empty());
+
+    // Each run of neighbouring rows goes back at once, where it stood among the rows that stayed.
+    QList<QTreeWidgetItem*> restored;
+    QList<QTreeWidgetItem*> run;
+    int runAt = 0;
+    int skipped = 0;
+    auto putBack = [&] {
+        if (!run.isEmpty()) {
+            listView1_->insertTopLevelItems(std::min(runAt, listView1_->topLevelItemCount()), run);
+            restored.append(run);
+            run.clear();
+        }
+    };
+    for (qsizetype i = 0; i < removal.rows.size(); ++i) {
+        const auto& [fileName, directory] = removal.files[static_cast<std::size_t>(i)];
+        if (!listed_.emplace(fileName, directory).second) {
+            // Listed again since: a second row would send the file twice.
+            putBack();
+            ++skipped;
+            continue;
+        }
+        const int at = removal.rows[i] - skipped;
+        if (!run.isEmpty() && at != runAt + run.size()) {
+            putBack();
+        }
+        if (run.isEmpty()) {
+            runAt = at;
+        }
+        run.append(newRow(fileName, directory));
+    }
+    putBack();
+    if (restored.isEmpty()) {
+        return;
+    }
+    listView1_->clearSelection();
+    for (QTreeWidgetItem* item : restored) {
+        item->setSelected(true);
+    }
+    listView1_->setCurrentItem(restored.first(), 0, QItemSelectionModel::NoUpdate);
+    listView1_->scrollToItem(restored.first());
 }
 
 void Form1::previewRow(QTreeWidgetItem* item) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <set>
 #include <utility>
@@ -17,10 +18,12 @@
 #include "ui/transfer_list/transfer_list_view.h"
 #include "upload/device_link.h"
 
+class QAction;
 class QCloseEvent;
 class QFrame;
 class QKeyEvent;
 class QLabel;
+class QMenu;
 class QPoint;
 class QPushButton;
 class QTreeWidgetItem;
@@ -86,6 +89,15 @@ class Form1 : public QWidget {
     QList<QByteArray> addFiles(const QString& directory, const QList<QByteArray>& fileNames);
     void addDropped(const QList<DroppedFile>& files, QList<RefusedDrop> refused, const QPoint& at);
     void removeSelectedRows();
+    // Keeps the rows about to be removed (their numbers in ascending order) for undoRemoval.
+    void rememberRemoval(const QList<int>& rows);
+    // Puts the rows of the latest removal back at their places, but for those listed again since.
+    void undoRemoval();
+    // 上へ, 下へ, 削除 and 編集 for the selected rows and `item`, the row the menu is on, if any, and
+    // 元に戻す when a removal can be undone.
+    void addRowEditing(QMenu* menu, QTreeWidgetItem* item);
+    // Opens the row's file in the desktop's editor; the list check sees it when it is saved.
+    void editRow(QTreeWidgetItem* item);
     void transfer();
     void showRowMenu(const QPoint& at);
     void previewRow(QTreeWidgetItem* item);
@@ -111,6 +123,13 @@ class Form1 : public QWidget {
         QPoint at;
     };
     QList<HeldDrop> heldDrops_;
+    // The latest removals, newest last, for Ctrl+Z.
+    struct Removal {
+        QList<int> rows;
+        ListedRows files;
+    };
+    std::deque<Removal> removals_;
+    QAction* undoRemoval_ = nullptr;
 
     MessageSink& messages_;
     BackgroundTransfer* transfer_ = nullptr;
