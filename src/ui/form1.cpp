@@ -514,12 +514,13 @@ void Form1::editRow(QTreeWidgetItem* item) {
                        .arg(item->text(kFileNameColumn))
                        .toStdString();
     message.icon = TransferMessage::Icon::Error;
-    message.detail = QStringLiteral("ファイル: %1\n"
-                                    "このデスクトップには、このファイルを開くアプリケーションが見つからないか、"
-                                    "起動できませんでした。\n"
-                                    "テキストエディターを起動してこのファイルを開くか、ファイルマネージャーで"
-                                    "このファイルを開くアプリケーションを選んでください。保存すると一覧の印が"
-                                    "確かめ直されます。")
+    message.detail = QStringLiteral(
+                         "ファイル: %1\n"
+                         "このデスクトップには、このファイルを開くアプリケーションが見つからないか、"
+                         "起動できませんでした。\n"
+                         "テキストエディターを起動してこのファイルを開くか、ファイルマネージャーで"
+                         "このファイルを開くアプリケーションを選んでください。保存すると一覧の印が"
+                         "確かめ直されます。")
                          .arg(file)
                          .toStdString();
     messages_.show(message);

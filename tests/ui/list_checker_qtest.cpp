@@ -140,7 +140,8 @@ class ListCheckerTest : public QObject {
         addRow(QStringLiteral("B.TBL"));
         QTRY_VERIFY_WITH_TIMEOUT(showsTotal(QStringLiteral("73 / 20,001 バイト")), kCheckTimeoutMs);
         QCOMPARE(meter_->value(), 73);
-        QVERIFY(!isReadableRed(meter_->palette().color(QPalette::Highlight), list_->palette().color(QPalette::Base)));
+        QVERIFY(!isReadableRed(meter_->palette().color(QPalette::Highlight),
+                               list_->palette().color(QPalette::Base)));
 
         // Replacing a listed file, as an editor saving it does.
         QVERIFY(copyFixture(test::kWorkedExampleTimetable, path(QStringLiteral("B.TBL"))));
@@ -164,7 +165,8 @@ class ListCheckerTest : public QObject {
 
         delete list_->takeTopLevelItem(0);
         QTRY_VERIFY_WITH_TIMEOUT(showsTotal(QStringLiteral("19,965 / 20,001 バイト")), kCheckTimeoutMs);
-        QVERIFY(!isReadableRed(meter_->palette().color(QPalette::Highlight), list_->palette().color(QPalette::Base)));
+        QVERIFY(!isReadableRed(meter_->palette().color(QPalette::Highlight),
+                               list_->palette().color(QPalette::Base)));
     }
 
     void eachRowShowsWhetherItsFileReads() {
