@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -63,6 +64,27 @@ constexpr int kIconSide = 32;
 bool sameIcon(const QIcon& icon, QStyle::StandardPixmap mark, const QWidget* view) {
     const QIcon expected = view->style()->standardIcon(mark, nullptr, view);
     return !icon.isNull() && icon.pixmap(kIconSide).toImage() == expected.pixmap(kIconSide).toImage();
+}
+
+// The colour of a label's text as it is drawn: the pixel that differs most from its background.
+QColor drawnTextColour(QWidget& label) {
+    const QImage drawn = label.grab().toImage();
+    const QColor background = label.palette().color(label.backgroundRole());
+    QColor found = background;
+    int farthest = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            const int distance = std::abs(pixel.red() - background.red()) +
+                                 std::abs(pixel.green() - background.green()) +
+                                 std::abs(pixel.blue() - background.blue());
+            if (distance > farthest) {
+                farthest = distance;
+                found = pixel;
+            }
+        }
+    }
+    return found;
 }
 
 // Stands in for the desktop: the file URLs the window asks it to open.
@@ -426,6 +448,8 @@ class Form1RowsTest : public QObject {
             QVERIFY(!total->geometry().intersects(viewport->geometry()));
             QVERIFY(listView1()->contentsRect().contains(total->geometry()));
             QCOMPARE(total->geometry().top(), viewport->geometry().bottom() + 1);
+            QCOMPARE(total->geometry().left(), viewport->geometry().left());
+            QCOMPARE(total->geometry().right(), viewport->geometry().right());
             QVERIFY(total->height() >= total->fontMetrics().height());
             QCOMPARE(meter->width(), listView1()->width());
             QCOMPARE(meter->x(), listView1()->x());
@@ -448,12 +472,13 @@ class Form1RowsTest : public QObject {
         // Five sections of 8 + 37 + 31 bytes, two of 16,168 bytes, and the image's final zero.
         const QString tooLarge = QStringLiteral("32,717 / 20,001 バイト");
         QTRY_COMPARE_WITH_TIMEOUT(total->text(), tooLarge, kTimeoutMs);
-        const QColor base = listView1()->palette().color(QPalette::Base);
-        const QColor figure = total->palette().color(QPalette::WindowText);
+        // As drawn: the window hands its list's text role down to the list's children.
+        const QColor figure = drawnTextColour(*total);
         QCOMPARE(figure.hslHue(), 0);
-        QVERIFY(figure.hslSaturation() > 200);
-        QVERIFY(figure.lightness() < base.lightness() / 2);
-        QCOMPARE(meter->palette().color(QPalette::Highlight), figure);
+        QVERIFY2(figure.hslSaturation() > 200, qPrintable(figure.name()));
+        QVERIFY(figure.lightness() < listView1()->palette().color(QPalette::Base).lightness() / 2);
+        QCOMPARE(meter->palette().color(QPalette::Highlight),
+                 total->palette().color(total->foregroundRole()));
         const QStringList expected{tooLarge,   QStringLiteral("読めないため数えていないファイル:"),
                                    "BAD1.TBL", "BAD2.TBL",
                                    "BAD3.TBL", "BAD4.TBL",
@@ -465,8 +490,9 @@ class Form1RowsTest : public QObject {
         select({6});
         QTest::keyClick(listView1(), Qt::Key_Delete);
         QTRY_COMPARE_WITH_TIMEOUT(total->text(), QStringLiteral("16,549 / 20,001 バイト"), kTimeoutMs);
-        QCOMPARE(total->palette().color(QPalette::WindowText),
-                 listView1()->palette().color(QPalette::WindowText));
+        QVERIFY(drawnTextColour(*total).hslSaturation() < 50);
+        QCOMPARE(total->palette().color(total->foregroundRole()),
+                 listView1()->palette().color(QPalette::Text));
     }
 };
 

@@ -161,7 +161,7 @@ class ListCheckerTest : public QObject {
         QCOMPARE(meter_->value(), meter_->maximum());
         const QColor base = list_->palette().color(QPalette::Base);
         QVERIFY(isReadableRed(meter_->palette().color(QPalette::Highlight), base));
-        QVERIFY(isReadableRed(total_->palette().color(QPalette::WindowText), base));
+        QVERIFY(isReadableRed(total_->palette().color(total_->foregroundRole()), base));
 
         delete list_->takeTopLevelItem(0);
         QTRY_VERIFY_WITH_TIMEOUT(showsTotal(QStringLiteral("19,965 / 20,001 バイト")), kCheckTimeoutMs);

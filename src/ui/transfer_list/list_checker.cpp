@@ -117,9 +117,11 @@ ListChecker::ListChecker(TransferListView* list, QWidget* below, TakeRows takeRo
     total_->setFont(font);
     total_->setContentsMargins(kTotalMargin, kTotalPadding, kTotalMargin, kTotalPadding);
     total_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // The strip looks like the end of the list.
+    // The strip looks like the end of the list: the list's text on its background, whatever roles the list
+    // hands down to its children.
     total_->setAutoFillBackground(true);
     total_->setBackgroundRole(QPalette::Base);
+    total_->setForegroundRole(QPalette::Text);
     list->keepRoomBelowRows(total_->fontMetrics().height() + 2 * kTotalPadding);
     // The list's viewport follows its size and its margins; the list and the control below may move.
     list->viewport()->installEventFilter(this);
@@ -296,7 +298,7 @@ void ListChecker::showTotal(const std::vector<std::string>& paths, const ListChe
     if (!check.fits()) {
         const QColor red = tooLargeColour(list_->palette());
         meterPalette.setColor(QPalette::Highlight, red);
-        totalPalette.setColor(QPalette::WindowText, red);
+        totalPalette.setColor(QPalette::Text, red);
     }
     meter_->setPalette(meterPalette);
     total_->setPalette(totalPalette);
