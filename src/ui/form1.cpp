@@ -471,7 +471,7 @@ void Form1::showRowMenu(const QPoint& at) {
     menu->addAction(QStringLiteral("一覧全体をプレビュー"), this,
                     [this, rows] { previewRows(rows, QStringLiteral("一覧全体")); })
         ->setEnabled(!rows.empty());
-    addRowEditing(menu, listView1_->itemAt(at));
+    addRowEditing(menu, listView1_->itemAt(at), rows);
     menu->addSeparator();
     menu->addAction(QStringLiteral("GTFSから作成…"), this, [this] {
         auto* dialog = new GtfsImportDialog(this);
@@ -483,7 +483,7 @@ void Form1::showRowMenu(const QPoint& at) {
     menu->popup(listView1_->viewport()->mapToGlobal(at));
 }
 
-void Form1::addRowEditing(QMenu* menu, QTreeWidgetItem* item) {
+void Form1::addRowEditing(QMenu* menu, QTreeWidgetItem* item, const TransferList& rows) {
     menu->addSeparator();
     if (item != nullptr) {
         menu->addAction(QStringLiteral("上へ"), this, [this] { listView1_->moveSelectedRows(-1); })
@@ -492,27 +492,23 @@ void Form1::addRowEditing(QMenu* menu, QTreeWidgetItem* item) {
             ->setEnabled(listView1_->canMoveSelectedRows(1));
         menu->addAction(QStringLiteral("削除"), this, &Form1::removeSelectedRows)
             ->setEnabled(!listView1_->selectedItems().isEmpty());
-        menu->addAction(QStringLiteral("編集"), this, [this, item] { editRow(item); });
+        const auto row = static_cast<std::size_t>(listView1_->indexOfTopLevelItem(item));
+        menu->addAction(
+            QStringLiteral("編集"), this,
+            [this, entry = rows.at(row), name = item->text(kFileNameColumn)] { editFile(entry, name); });
     }
     if (undoRemoval_->isEnabled()) {
         menu->addAction(undoRemoval_);
     }
 }
 
-void Form1::editRow(QTreeWidgetItem* item) {
-    const int row = listView1_->indexOfTopLevelItem(item);
-    if (row < 0) {
-        return;  // removed while the menu was open
-    }
-    const std::string path = transferList().at(static_cast<std::size_t>(row)).path();
-    const QString file = QFile::decodeName(QByteArray::fromStdString(path));
+void Form1::editFile(const TransferEntry& entry, const QString& name) {
+    const QString file = QFile::decodeName(QByteArray::fromStdString(entry.path()));
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(file))) {
         return;
     }
     TransferMessage message;
-    message.text = QStringLiteral("%1 をテキストエディターで開けませんでした。")
-                       .arg(item->text(kFileNameColumn))
-                       .toStdString();
+    message.text = QStringLiteral("%1 をテキストエディターで開けませんでした。").arg(name).toStdString();
     message.icon = TransferMessage::Icon::Error;
     message.detail = QStringLiteral(
                          "ファイル: %1\n"

@@ -94,10 +94,10 @@ class Form1 : public QWidget {
     // Puts the rows of the latest removal back at their places, but for those listed again since.
     void undoRemoval();
     // 上へ, 下へ, 削除 and 編集 for the selected rows and `item`, the row the menu is on, if any, and
-    // 元に戻す when a removal can be undone.
-    void addRowEditing(QMenu* menu, QTreeWidgetItem* item);
-    // Opens the row's file in the desktop's editor; the list check sees it when it is saved.
-    void editRow(QTreeWidgetItem* item);
+    // 元に戻す when a removal can be undone. `rows` are the rows as the menu opened.
+    void addRowEditing(QMenu* menu, QTreeWidgetItem* item, const TransferList& rows);
+    // Opens a row's file in the desktop's editor; the list check sees it when it is saved.
+    void editFile(const TransferEntry& entry, const QString& name);
     void transfer();
     void showRowMenu(const QPoint& at);
     void previewRow(QTreeWidgetItem* item);

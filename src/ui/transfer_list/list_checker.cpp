@@ -61,7 +61,8 @@ QString totalToolTip(const std::vector<std::string>& paths, const ListCheck& che
         }
     }
     if (uncounted > kUncountedNamed) {
-        lines.append(QStringLiteral("他%1件").arg(bytesText(uncounted - kUncountedNamed)));
+        lines.append(
+            QStringLiteral("他%1件").arg(QString::fromStdString(groupedCount(uncounted - kUncountedNamed))));
     }
     return lines.join(u'\n');
 }
