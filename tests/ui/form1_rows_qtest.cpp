@@ -163,6 +163,17 @@ class Form1RowsTest : public QObject {
         form_->addFiles(paths);
         return QTest::qWaitFor([&] { return listView1()->topLevelItemCount() == expected; }, kTimeoutMs);
     }
+    // Writes and adds N00.TBL, N01.TBL and so on.
+    [[nodiscard]] bool addNumberedFiles(int count) {
+        QStringList names;
+        for (int number = 0; number < count; ++number) {
+            names.append(QStringLiteral("N%1.TBL").arg(number, 2, 10, QChar(u'0')));
+            if (!writeFile(path(names.last()))) {
+                return false;
+            }
+        }
+        return addFiles(names);
+    }
     [[nodiscard]] bool everyRowMarked() const {
         return QTest::qWaitFor(
             [this] {
@@ -377,12 +388,7 @@ class Form1RowsTest : public QObject {
 
     // The latest 20 removals can be undone, no older one.
     void undoKeepsTheLatestTwentyRemovals() {
-        QStringList more;
-        for (int number = 0; number < 17; ++number) {
-            more.append(QStringLiteral("M%1.TBL").arg(number, 2, 10, QChar(u'0')));
-            QVERIFY(writeFile(path(more.last())));
-        }
-        QVERIFY(addFiles(more));
+        QVERIFY(addNumberedFiles(17));
         const QStringList all = rows();
         QCOMPARE(all.size(), 22);
         for (int removal = 0; removal < 21; ++removal) {
@@ -426,12 +432,7 @@ class Form1RowsTest : public QObject {
     // However full the list, its last row scrolls clear of the total, which stays under the rows inside the
     // list's frame, also once the list has grown.
     void totalNeverCoversARow() {
-        QStringList more;
-        for (int number = 0; number < 30; ++number) {
-            more.append(QStringLiteral("N%1.TBL").arg(number, 2, 10, QChar(u'0')));
-            QVERIFY(writeFile(path(more.last())));
-        }
-        QVERIFY(addFiles(more));
+        QVERIFY(addNumberedFiles(30));
         auto* total = listView1()->findChild<QLabel*>(QStringLiteral("CapacityTotal"));
         auto* meter = form_->findChild<QProgressBar*>(QStringLiteral("CapacityMeter"));
         QVERIFY(everyRowMarked());
