@@ -234,14 +234,16 @@ std::string completedDetail(const UploadContext& context) {
     return detail;
 }
 
-// A file of the list that does not read or is too large by itself, on one line.
-std::string fileProblemLine(const TimetableError& error) {
+// A file of the list that does not read or is too large by itself, as the file that stopped the transfer
+// is told: its path, then the line and the reason.
+std::string fileProblemLines(const TimetableError& error) {
     if (error.code == TimetableErrorCode::ImageTooLarge) {
         // Checked alone, where its place in the list tells nothing.
-        return error.path + ": このファイルだけで" + groupedCount(static_cast<std::size_t>(error.value)) +
-               "バイトになり、一度に送れる" + groupedCount(kImageCapacity) + "バイトを超えます";
+        return lines({error.path, "このファイルだけで" + groupedCount(static_cast<std::size_t>(error.value)) +
+                                      "バイトになり、一度に送れる" + groupedCount(kImageCapacity) +
+                                      "バイトを超えます"});
     }
-    return error.path + ": " + placedReason(error);
+    return lines({error.path, placedReason(error)});
 }
 
 // Each file of the check that does not read, then the image's excess when the files that read do not fit.
@@ -251,7 +253,7 @@ std::vector<std::string> listProblemLines(const ListCheck& list, bool othersUnco
     bool allCounted = !othersUncounted;
     for (const FileCheck& file : list.files) {
         if (file.error) {
-            problems.push_back(fileProblemLine(*file.error));
+            problems.push_back(fileProblemLines(*file.error));
             allCounted = allCounted && file.imageBytes != 0;
         }
     }

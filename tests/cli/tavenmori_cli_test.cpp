@@ -705,7 +705,7 @@ TEST_F(TavenmoriCliSendTest, SendReportsEveryFailureWithExitCodeOne) {
     EXPECT_EQ(malformed.err,
               "時刻表に異常がありました。\nbad2.TBL\n3行目: " + std::string("分の数字がありません") +
                   ": 印（「a」など）の後には分を書いてください\nほかにも直すところがあります:\n"
-                  "bad1.TBL: 2行目: 分が59を超えています（60）: 分は0から59で書いてください\n");
+                  "bad1.TBL\n2行目: 分が59を超えています（60）: 分は0から59で書いてください\n");
     EXPECT_FALSE(fs::exists(directory_ / "device" / "timetable.bin"));
 }
 

@@ -175,9 +175,9 @@ TEST_F(TransferCommandTest, TimetableErrorListsEveryOtherProblemOfTheList) {
     };
     EXPECT_EQ(shown_[0].detail,
               list[1].path() + "\n2行目: " + reason(TimetableErrorCode::MinuteAboveLimit, list[1], 2) +
-                  "\nほかにも直すところがあります:\n" + list[2].path() + ": " +
+                  "\nほかにも直すところがあります:\n" + list[2].path() + "\n" +
                   reason(TimetableErrorCode::CannotOpen, list[2], 0) + "\n" + list[3].path() +
-                  ": 1行目: " + reason(TimetableErrorCode::NoMinute, list[3], 1) +
+                  "\n1行目: " + reason(TimetableErrorCode::NoMinute, list[3], 1) +
                   "\n読める時刻表だけを合わせても20,425バイトになり、一度に送れる20,001バイトを424バイト超え"
                   "ます。ファイルを減らしてください");
     EXPECT_TRUE(link_.calls.empty());

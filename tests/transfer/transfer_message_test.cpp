@@ -243,9 +243,9 @@ TEST(TransferMessage, TimetableErrorListsEveryOtherKnownProblem) {
                     {.error = gone},
                     {.imageBytes = 20999, .error = alone}},
           .imageBytes = 30000},
-         firstLines + "\nほかにも直すところがあります:\n/d/D.TBL: 7行目: " + reasonText(malformed) +
-             "\n/d/E.TBL: " + reasonText(gone) +
-             "\n/d/F.TBL: このファイルだけで21,000バイトになり、一度に送れる20,001バイトを超えます"
+         firstLines + "\nほかにも直すところがあります:\n/d/D.TBL\n7行目: " + reasonText(malformed) +
+             "\n/d/E.TBL\n" + reasonText(gone) +
+             "\n/d/F.TBL\nこのファイルだけで21,000バイトになり、一度に送れる20,001バイトを超えます"
              "\n読める時刻表だけを合わせても30,000バイトになり、一度に送れる20,001バイトを9,999バイト超え"
              "ます。ファイルを減らしてください"},
         {"the other files read but are too large",
@@ -270,7 +270,7 @@ TEST(TransferMessage, ListTooLargeNamesOnlyFilesAtFault) {
         {.files = {{.imageBytes = 300}, {.imageBytes = 20499, .error = alone}}, .imageBytes = 20800});
     EXPECT_EQ(message.text, "時刻表が大きすぎて一度に送れません。");
     EXPECT_EQ(message.detail,
-              "/d/B.TBL: このファイルだけで20,500バイトになり、一度に送れる20,001バイトを超えます\n"
+              "/d/B.TBL\nこのファイルだけで20,500バイトになり、一度に送れる20,001バイトを超えます\n"
               "一覧の時刻表を合わせると20,800バイトになり、一度に送れる20,001バイトを799バイト超えます。"
               "ファイルを減らしてください");
 }
