@@ -35,27 +35,12 @@ class Form1TransferTest : public QObject {
     Q_OBJECT
 
   private:
-    template <typename T>
-    T* control(const char* name) const {
-        T* found = form_->findChild<T*>(QString::fromLatin1(name));
-        if (found == nullptr) {
-            qFatal("no control %s", name);
-        }
-        return found;
-    }
-    QPushButton* command1() const { return control<QPushButton>("Command1"); }
-    QTreeWidget* listView1() const { return control<QTreeWidget>("ListView1"); }
-    TransferProgressDialog* progressDialog() const {
-        return control<TransferProgressDialog>("TransferProgressDialog");
-    }
-    QString shownStage() const {
-        return progressDialog()->findChild<QLabel*>(QStringLiteral("Stage"))->text();
-    }
+    QString shownStage() const { return dialog_->findChild<QLabel*>(QStringLiteral("Stage"))->text(); }
 
     // Lists A.TBL, as a drop or the command line does, and waits until its row is there.
     [[nodiscard]] bool listTimetable() {
         form_->addFiles({dir_->filePath(QStringLiteral("A.TBL"))});
-        return QTest::qWaitFor([this] { return listView1()->topLevelItemCount() == 1; }, kTimeoutMs);
+        return QTest::qWaitFor([this] { return listView1_->topLevelItemCount() == 1; }, kTimeoutMs);
     }
 
     // Presses Escape where the keyboard is: the focused control of the active window.
@@ -68,6 +53,9 @@ class Form1TransferTest : public QObject {
     test::ScriptedDeviceLink link_;
     test::RecordingMessageSink sink_;
     std::unique_ptr<Form1> form_;
+    QPushButton* command1_ = nullptr;
+    QTreeWidget* listView1_ = nullptr;
+    TransferProgressDialog* dialog_ = nullptr;
     // Lets a scripted exchange that the device is storing end.
     std::atomic<bool> stored_{false};
 
@@ -82,6 +70,10 @@ class Form1TransferTest : public QObject {
         sink_.shown.clear();
         stored_ = false;
         form_ = std::make_unique<Form1>(link_, sink_, dir_->path());
+        command1_ = form_->findChild<QPushButton*>(QStringLiteral("Command1"));
+        listView1_ = form_->findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+        dialog_ = form_->findChild<TransferProgressDialog*>(QStringLiteral("TransferProgressDialog"));
+        QVERIFY(command1_ != nullptr && listView1_ != nullptr && dialog_ != nullptr);
         form_->show();
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     }
@@ -94,26 +86,26 @@ class Form1TransferTest : public QObject {
     // Command1 is off while the list is empty, with a tooltip that says why, and on once a row is listed;
     // a transfer keeps it off, and after it Command1 follows the list again.
     void command1FollowsTheList() {
-        QVERIFY(!command1()->isEnabled());
-        QCOMPARE(command1()->toolTip(), kNothingToSend);
-        QCOMPARE(QApplication::focusWidget(), control<QWidget>("Drive1"));
+        QVERIFY(!command1_->isEnabled());
+        QCOMPARE(command1_->toolTip(), kNothingToSend);
+        QCOMPARE(QApplication::focusWidget(), form_->findChild<QWidget*>(QStringLiteral("Drive1")));
 
         QVERIFY(listTimetable());
-        QVERIFY(command1()->isEnabled());
-        QCOMPARE(command1()->toolTip(), QString());
+        QVERIFY(command1_->isEnabled());
+        QCOMPARE(command1_->toolTip(), QString());
 
         link_.replies = {"4f4b", "4f4b"};
-        QTest::mouseClick(command1(), Qt::LeftButton);
-        QVERIFY(!command1()->isEnabled());
+        QTest::mouseClick(command1_, Qt::LeftButton);
+        QVERIFY(!command1_->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(sink_.shown.size(), std::size_t{1}, kTimeoutMs);
         QCOMPARE(sink_.shown.front().text, std::string("時刻表の転送が完了しました"));
-        QVERIFY(command1()->isEnabled());
+        QVERIFY(command1_->isEnabled());
 
-        listView1()->topLevelItem(0)->setSelected(true);
-        QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
-        QCOMPARE(listView1()->topLevelItemCount(), 0);
-        QVERIFY(!command1()->isEnabled());
-        QCOMPARE(command1()->toolTip(), kNothingToSend);
+        listView1_->topLevelItem(0)->setSelected(true);
+        QTest::mouseClick(form_->findChild<QPushButton*>(QStringLiteral("Command3")), Qt::LeftButton);
+        QCOMPARE(listView1_->topLevelItemCount(), 0);
+        QVERIFY(!command1_->isEnabled());
+        QCOMPARE(command1_->toolTip(), kNothingToSend);
     }
 
     // Escape where the keyboard is, in the progress dialog or in the window it runs for, does what 「中止」
@@ -147,11 +139,10 @@ class Form1TransferTest : public QObject {
         };
         const QString stage =
             storing ? QStringLiteral("Quorvelが時刻表を保存しています") : QStringLiteral("送信中…");
-        QTest::mouseClick(command1(), Qt::LeftButton);
+        QTest::mouseClick(command1_, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(shownStage(), stage, kTimeoutMs);
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget*>(progressDialog()),
-                                  kTimeoutMs);
-        auto* stop = progressDialog()->findChild<QPushButton*>(QStringLiteral("Stop"));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), static_cast<QWidget*>(dialog_), kTimeoutMs);
+        auto* stop = dialog_->findChild<QPushButton*>(QStringLiteral("Stop"));
         QCOMPARE(stop->isEnabled(), !storing);
         if (inWindow) {
             form_->activateWindow();
@@ -160,7 +151,7 @@ class Form1TransferTest : public QObject {
         }
 
         pressEscape();
-        QVERIFY(progressDialog()->isVisible());
+        QVERIFY(dialog_->isVisible());
         if (storing) {
             QCOMPARE(shownStage(), stage);
             QVERIFY(sink_.shown.empty());
@@ -172,7 +163,7 @@ class Form1TransferTest : public QObject {
             QTRY_COMPARE_WITH_TIMEOUT(sink_.shown.size(), std::size_t{1}, kTimeoutMs);
             QCOMPARE(sink_.shown.front().text, std::string("転送を中止しました。"));
         }
-        QVERIFY(!progressDialog()->isVisible());
+        QVERIFY(!dialog_->isVisible());
     }
 
     // Each outcome's box has the platform's icon for it: information when the transfer ended as asked,
