@@ -124,7 +124,9 @@ Form1::Form1(DeviceLink& link, MessageSink& messages, const QString& startDirect
         Qt::SingleShotConnection);
     drive1_->listMountedVolumes();
 
-    command1_->setFocus();
+    command1FollowsList();
+    // Off with nothing to send, Command1 leaves the focus to the next control in tab order.
+    (command1_->isEnabled() ? command1_ : command1_->nextInFocusChain())->setFocus();
 }
 
 Form1::~Form1() {
@@ -443,6 +445,18 @@ void Form1::followRows() {
     const auto again = [this] { rows_ = rowsFrom(0, listView1_->topLevelItemCount() - 1); };
     connect(model, &QAbstractItemModel::modelReset, this, again);
     connect(model, &QAbstractItemModel::layoutChanged, this, again);
+    // After rows_ has followed.
+    connect(model, &QAbstractItemModel::rowsInserted, this, &Form1::command1FollowsList);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &Form1::command1FollowsList);
+    connect(model, &QAbstractItemModel::modelReset, this, &Form1::command1FollowsList);
+}
+
+void Form1::command1FollowsList() {
+    const bool nothingToSend = rows_.empty();
+    command1_->setEnabled(!nothingToSend && !transfer_->running());
+    command1_->setToolTip(
+        nothingToSend ? QStringLiteral("転送する時刻表がありません。『追加する』で一覧に加えてください。")
+                      : QString());
 }
 
 TransferList Form1::transferListOf(const ListedRows& rows) {
@@ -639,6 +653,7 @@ void Form1::setControlsTakeInput(bool take) {
                                                             command2_, command3_}) {
         control->setEnabled(take);
     }
+    command1FollowsList();
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

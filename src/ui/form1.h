@@ -106,6 +106,8 @@ class Form1 : public QWidget {
     void transferEnded(const TransferReport& report);
     // The controls that take input, which a transfer keeps from it.
     void setControlsTakeInput(bool take);
+    // Command1 is on while there is a list to send and no transfer runs; its tooltip says why it is off.
+    void command1FollowsList();
 
     // What a key pressed in `control` does, if anything.
     std::function<void()> keyAction(QObject* control, const QKeyEvent& key);

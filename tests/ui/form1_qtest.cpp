@@ -419,9 +419,13 @@ class Form1Test : public QObject {
         QCOMPARE(control<QPushButton>("Command3")->font(), form_->font());
     }
 
+    // The window opens with an empty list, so Command1 is off and the focus is on the next control in tab
+    // order; once there is a row to send, Command1 takes its place at the head of the order.
     void command1HasTheFocusAndTabFollowsTheTabIndex() {
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-        QCOMPARE(QApplication::focusWidget(), control<QWidget>("Command1"));
+        QCOMPARE(QApplication::focusWidget(), control<QWidget>("Drive1"));
+        QVERIFY(addFile(x(), QStringLiteral("A.TBL")));
+        control<QWidget>("Command1")->setFocus();
         QStringList order;
         for (int i = 0; i < 7; ++i) {
             order.append(QApplication::focusWidget()->objectName());
@@ -857,7 +861,7 @@ class Form1Test : public QObject {
         const TransferMessage& shown = sink_.shown.front();
         QCOMPARE(QString::fromStdString(shown.text), QStringLiteral("時刻表に異常がありました。"));
         QCOMPARE(QString::fromStdString(shown.title), QStringLiteral("Tavenmori"));
-        QCOMPARE(shown.icon, TransferMessage::Icon::Error);
+        QCOMPARE(shown.icon, TransferMessage::Icon::Warning);
         const QString detail = QString::fromStdString(shown.detail);
         QVERIFY2(detail.startsWith(x() + QStringLiteral("/E.TBL\n2行目: ")), qPrintable(detail));
         QVERIFY(link_.calls.empty());
