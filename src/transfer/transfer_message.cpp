@@ -285,7 +285,7 @@ std::string placedReason(const TimetableError& error) {
 
 TransferMessage timetableErrorMessage(const TimetableError& error, const ListCheck& others) {
     const std::vector<std::string> problems = listProblemLines(others, true);
-    return {"時刻表に異常がありました。", kApplicationTitle, Icon::Warning,
+    return {"時刻表に異常がありました。", kApplicationTitle, Icon::Error,
             lines({error.path, placedReason(error),
                    problems.empty() ? "" : "ほかにも直すところがあります:", joined(problems)})};
 }
@@ -315,7 +315,7 @@ TransferMessage uploadMessage(const UploadOutcome& outcome, const UploadContext&
         case Kind::DeviceOutOfMemory:
             // The device refused an image too large for its free memory: fewer files put it right.
             return {"Quorvel側でメモリを確保できませんでした。 転送を中止します", kApplicationTitle,
-                    Icon::Warning,
+                    Icon::Error,
                     lines({"送ろうとした時刻表（" + groupedCount(context.imageBytes) +
                                "バイト）がQuorvelの空きメモリに入りませんでした。",
                            kPreviousTimetableKept, "送るファイルを減らしてから、もう一度送ってください。"})};

@@ -100,7 +100,7 @@ TEST_F(TransferCommandTest, AFileThatDoesNotReadShowsTheTimetableErrorAndUploads
         ASSERT_EQ(shown_.size(), 1u);
         const TransferMessage& message = shown_[0];
         EXPECT_EQ(message.text, kTimetableError);
-        EXPECT_EQ(message.icon, Icon::Warning);
+        EXPECT_EQ(message.icon, Icon::Error);
         EXPECT_EQ(message.title, "Tavenmori");
         EXPECT_TRUE(message.detail.starts_with(c.list[1].path() + c.detailAfterPath)) << message.detail;
         EXPECT_TRUE(link_.calls.empty());
@@ -164,7 +164,7 @@ TEST_F(TransferCommandTest, TimetableErrorListsEveryOtherProblemOfTheList) {
     EXPECT_EQ(report->failedEntry, 1u);
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_EQ(shown_[0].text, kTimetableError);
-    EXPECT_EQ(shown_[0].icon, Icon::Warning);
+    EXPECT_EQ(shown_[0].icon, Icon::Error);
     const auto reason = [](TimetableErrorCode code, const TransferEntry& entry, int line) {
         return reasonText({.code = code,
                            .path = entry.path(),
@@ -220,7 +220,7 @@ TEST_F(TransferCommandTest, EachLinkOutcomeShowsItsMessage) {
          {{1}},
          {"4552"},
          "Quorvel側でメモリを確保できませんでした。 転送を中止します",
-         Icon::Warning,
+         Icon::Error,
          outcome(Kind::DeviceOutOfMemory)},
         {"TransferFailed on the announce",
          1,

@@ -296,14 +296,15 @@ TEST(TransferMessage, CompletedDetailCountsTheWarningsAndNamesTheirFiles) {
     EXPECT_EQ(detail, expected);
 }
 
-// Information when the transfer ended as asked, a warning when the person can put the input right, an
-// error when the link or the device failed.
+// Information when the transfer ended as asked; an error for a malformed timetable or a device without the
+// memory, as those boxes always had; a warning for a list too large or a busy link, which the person
+// settles by sending less or later; an error when the link or the device failed.
 TEST(TransferMessage, IconFollowsTheOutcome) {
-    EXPECT_EQ(timetableErrorMessage({}).icon, Icon::Warning);
+    EXPECT_EQ(timetableErrorMessage({}).icon, Icon::Error);
     EXPECT_EQ(listTooLargeMessage({.imageBytes = 20002}).icon, Icon::Warning);
     const std::pair<Kind, Icon> cases[] = {
         {Kind::Completed, Icon::Information},     {Kind::Cancelled, Icon::Information},
-        {Kind::DeviceOutOfMemory, Icon::Warning}, {Kind::LinkBusy, Icon::Warning},
+        {Kind::DeviceOutOfMemory, Icon::Error}, {Kind::LinkBusy, Icon::Warning},
         {Kind::ConnectFailed, Icon::Error},       {Kind::TransferFailed, Icon::Error},
     };
     for (const auto& [kind, icon] : cases) {

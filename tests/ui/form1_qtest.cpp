@@ -861,7 +861,7 @@ class Form1Test : public QObject {
         const TransferMessage& shown = sink_.shown.front();
         QCOMPARE(QString::fromStdString(shown.text), QStringLiteral("時刻表に異常がありました。"));
         QCOMPARE(QString::fromStdString(shown.title), QStringLiteral("Tavenmori"));
-        QCOMPARE(shown.icon, TransferMessage::Icon::Warning);
+        QCOMPARE(shown.icon, TransferMessage::Icon::Error);
         const QString detail = QString::fromStdString(shown.detail);
         QVERIFY2(detail.startsWith(x() + QStringLiteral("/E.TBL\n2行目: ")), qPrintable(detail));
         QVERIFY(link_.calls.empty());
