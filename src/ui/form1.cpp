@@ -10,9 +10,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QUrl>
-#include <QtMath>
 #include <algorithm>
 #include <utility>
 
@@ -34,29 +35,6 @@ namespace tavenmori {
 
 namespace {
 
-constexpr int kTwipsPerInch = 1440;
-
-// Places in twips within the client area, as the window was laid out.
-struct Place {
-    int left;
-    int top;
-    int width;
-    int height;
-};
-constexpr int kClientWidth = 7215;
-constexpr int kClientHeight = 4920;
-constexpr Place kCommand1 = {960, 4320, 5295, 495};
-constexpr Place kDrive1 = {120, 480, 2055, 315};
-constexpr Place kLabel1 = {1080, 120, 2175, 255};
-constexpr Place kFrame1 = {4560, 0, 15, 4095};
-constexpr Place kDir1 = {120, 900, 2055, 2790};
-constexpr Place kFile1 = {2280, 480, 2055, 3210};
-constexpr Place kLabel2 = {5040, 120, 1815, 255};
-constexpr Place kListView1 = {4800, 480, 2295, 3210};
-constexpr Place kCommand2 = {120, 3840, 4215, 375};
-constexpr Place kCommand3 = {4800, 3840, 2295, 375};
-
-constexpr double kFileNameColumnShare = 0.97;
 constexpr int kFileNameColumn = 0;
 constexpr int kDirectoryColumn = 1;
 // A row's file name as the directory holds it: the shown text of a name that is not UTF-8 names no file.
@@ -78,7 +56,10 @@ bool isEnter(const QKeyEvent& key) {
 }  // namespace
 
 Form1::Form1(DeviceLink& link, MessageSink& messages, const QString& startDirectory, QWidget* parent)
-    : QWidget(parent), messages_(messages), transfer_(new BackgroundTransfer(link, this)) {
+    : QWidget(parent),
+      startDirectory_(startDirectory),
+      messages_(messages),
+      transfer_(new BackgroundTransfer(link, this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(kApplicationTitle));
     // Sizable, but without a maximize button.
@@ -105,9 +86,9 @@ Form1::Form1(DeviceLink& link, MessageSink& messages, const QString& startDirect
     // The lists fill off the window's thread: the drives, then the start directory on its drive.
     connect(
         drive1_, &DriveList::volumesListed, this,
-        [this, startDirectory] {
-            drive1_->chooseDriveOf(startDirectory);
-            dir1_->setLocation(drive1_->rootPath(), startDirectory);
+        [this] {
+            drive1_->chooseDriveOf(startDirectory_);
+            dir1_->setLocation(drive1_->rootPath(), startDirectory_);
         },
         Qt::SingleShotConnection);
     drive1_->listMountedVolumes();
@@ -170,31 +151,37 @@ void Form1::createControls() {
 }
 
 void Form1::placeControls() {
-    const int dpiX = logicalDpiX();
-    const int dpiY = logicalDpiY();
-    auto pixels = [](int twips, int dpi) { return qRound(double(twips) * dpi / kTwipsPerInch); };
-    auto place = [&](QWidget* control, const Place& at) {
-        control->setGeometry(pixels(at.left, dpiX), pixels(at.top, dpiY), pixels(at.width, dpiX),
-                             pixels(at.height, dpiY));
-    };
-    const QSize client(pixels(kClientWidth, dpiX), pixels(kClientHeight, dpiY));
-    resize(client);
-    // The controls keep their places, so a smaller window would cut them off.
-    setMinimumSize(client);
-    place(command1_, kCommand1);
-    place(drive1_, kDrive1);
-    place(label1_, kLabel1);
-    place(frame1_, kFrame1);
-    place(dir1_, kDir1);
-    place(file1_, kFile1);
-    place(label2_, kLabel2);
-    place(listView1_, kListView1);
-    place(command2_, kCommand2);
-    place(command3_, kCommand3);
+    designedClient_ = designedClientSize(logicalDpiX(), logicalDpiY());
+    designedPlaces_ = designedPlaces(logicalDpiX(), logicalDpiY());
+    resize(designedClient_);
+    // The designed places are the smallest: a smaller window would cut the controls off.
+    setMinimumSize(designedClient_);
+    fitControls();
+}
 
-    listView1_->setColumnWidth(kFileNameColumn, qRound(kFileNameColumnShare * listView1_->width()));
-    listView1_->setColumnWidth(kDirectoryColumn, 0);
-    listView1_->setColumnHidden(kDirectoryColumn, true);
+void Form1::fitControls() {
+    const Form1Places places = grownPlaces(designedPlaces_, designedClient_, size());
+    command1_->setGeometry(places.command1);
+    drive1_->setGeometry(places.drive1);
+    label1_->setGeometry(places.label1);
+    frame1_->setGeometry(places.frame1);
+    dir1_->setGeometry(places.dir1);
+    file1_->setGeometry(places.file1);
+    label2_->setGeometry(places.label2);
+    listView1_->setGeometry(places.listView1);
+    command2_->setGeometry(places.command2);
+    command3_->setGeometry(places.command3);
+
+    const TransferListColumns columns =
+        transferListColumns(places.listView1.width(), designedPlaces_.listView1.width(), logicalDpiX());
+    listView1_->setColumnWidth(kFileNameColumn, columns.fileName);
+    listView1_->setColumnWidth(kDirectoryColumn, columns.folder);
+    listView1_->setColumnHidden(kDirectoryColumn, columns.folder == 0);
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitControls();
 }
 
 void Form1::setFonts() {
@@ -294,6 +281,13 @@ void Form1::driveChanged() {
 }
 
 void Form1::locationRefused(const QString& path) {
+    if (dir1_->path().isEmpty() && !fallbackDirectory_.isEmpty()) {
+        // The remembered folder is gone: open where the process is, as a run without one does.
+        const QString fallback = std::exchange(fallbackDirectory_, {});
+        drive1_->chooseDriveOf(fallback);
+        dir1_->setLocation(drive1_->rootPath(), fallback);
+        return;
+    }
     const QString root = drive1_->rootPath();
     if (dir1_->path().isEmpty()) {
         // The start directory cannot be read: open at the root of its drive.
@@ -437,6 +431,38 @@ TransferList Form1::transferListOf(const ListedRows& rows) {
 
 TransferList Form1::transferList() const {
     return transferListOf(rows_);
+}
+
+RememberedWindow Form1::remembered() const {
+    const QString shown = file1_->directory();
+    return {shown.isEmpty() ? startDirectory_ : shown, saveGeometry(), rows_};
+}
+
+void Form1::recall(const RememberedWindow& window) {
+    if (!window.folder.isEmpty() && window.folder != startDirectory_) {
+        fallbackDirectory_ = std::exchange(startDirectory_, window.folder);
+    }
+    recallGeometry(window.geometry);
+    // Added as they were, not checked as a drop is: the list check marks a file gone since, with why.
+    auto first = window.rows.begin();
+    while (first != window.rows.end()) {
+        QList<QByteArray> names;
+        auto end = first;
+        for (; end != window.rows.end() && end->second == first->second; ++end) {
+            names.append(end->first);
+        }
+        addFiles(first->second, names);
+        first = end;
+    }
+}
+
+void Form1::recallGeometry(const QByteArray& saved) {
+    // restoreGeometry brings a window kept on a screen gone since back onto this one.
+    if (saved.isEmpty() || !restoreGeometry(saved)) {
+        return;
+    }
+    // Kept on a larger screen, the window would not fit this one.
+    resize(size().boundedTo(screen()->availableGeometry().size()).expandedTo(minimumSize()));
 }
 
 void Form1::showRowMenu(const QPoint& at) {

@@ -1,5 +1,6 @@
 #include "ui/transfer_list/list_checker.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -65,9 +66,10 @@ QString decodedPath(const std::string& path) {
 
 }  // namespace
 
-ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, TakeRows takeRows)
+ListChecker::ListChecker(QTreeWidget* list, QWidget* below, TakeRows takeRows)
     : QObject(list),
       list_(list),
+      below_(below),
       takeRows_(std::move(takeRows)),
       meter_(new QProgressBar(list->parentWidget())),
       total_(new QLabel(list->viewport())),
@@ -79,12 +81,9 @@ ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, TakeRows takeR
     meter_->setRange(0, static_cast<int>(kImageCapacity));
     meter_->setValue(0);
     meter_->setAccessibleName(QStringLiteral("転送イメージの大きさ"));
-    // In the gap under the list, which no control takes.
-    const int gapTop = list->geometry().bottom() + 1;
-    const int gap = below->geometry().top() - gapTop;
-    const int height = std::min(kMeterHeight, gap);
-    meter_->setGeometry(list->x(), gapTop + std::max(0, std::min(kMeterMargin, (gap - height) / 2)),
-                        list->width(), height);
+    placeMeter();
+    list->installEventFilter(this);
+    below->installEventFilter(this);
 
     total_->setObjectName(QStringLiteral("CapacityTotal"));
     QFont font = list->font();
@@ -113,6 +112,23 @@ ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, TakeRows takeR
         connect(watcher.get(), &QFileSystemWatcher::directoryChanged, this, &ListChecker::scheduleCheck);
     }
     show({}, {});
+}
+
+void ListChecker::placeMeter() {
+    // In the gap under the list, which no control takes.
+    const int gapTop = list_->geometry().bottom() + 1;
+    const int gap = below_->geometry().top() - gapTop;
+    const int height = std::min(kMeterHeight, gap);
+    meter_->setGeometry(list_->x(), gapTop + std::max(0, std::min(kMeterMargin, (gap - height) / 2)),
+                        list_->width(), height);
+}
+
+bool ListChecker::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == list_ || watched == below_) &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        placeMeter();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ListChecker::scheduleCheck() {

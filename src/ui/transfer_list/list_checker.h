@@ -35,8 +35,9 @@ class ListChecker : public QObject {
     // the paths of 10,000 rows is left to the function it returns, which runs off the window's thread.
     using TakeRows = std::function<Paths()>;
 
-    // The meter fills the gap between `list` and `below`, the control under it.
-    ListChecker(QTreeWidget* list, const QWidget* below, TakeRows takeRows);
+    // The meter fills the gap between `list` and `below`, the control under it, and follows them when they
+    // move or change size.
+    ListChecker(QTreeWidget* list, QWidget* below, TakeRows takeRows);
 
     // The latest check shown, for the rows whose paths it names; `checked` tells when every row is marked.
     const ListCheck& shown() const { return shown_; }
@@ -44,7 +45,12 @@ class ListChecker : public QObject {
   signals:
     void checked();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void placeMeter();
+
     // What to watch for the rows' paths, worked out off the window's thread.
     struct WatchPlan {
         std::shared_ptr<const std::vector<std::string>> paths;
@@ -70,6 +76,7 @@ class ListChecker : public QObject {
     QFileSystemWatcher& watcherOf(const QString& path);
 
     QTreeWidget* list_;
+    QWidget* below_;
     TakeRows takeRows_;
     QProgressBar* meter_;
     QLabel* total_;
