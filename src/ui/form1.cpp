@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
@@ -46,6 +47,18 @@ constexpr double kListPointSize = 9.75;
 std::string encodedPath(const QString& text) {
     return QFile::encodeName(text).toStdString();
 }
+
+// A folder cut short keeps its end, which tells folders of one parent apart.
+class FolderDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideLeft;
+    }
+};
 
 // Return or the keypad's Enter, without Shift, Ctrl or Alt.
 bool isEnter(const QKeyEvent& key) {
@@ -148,6 +161,7 @@ void Form1::createControls() {
     listView1_->header()->setSectionsMovable(false);
     listView1_->setItemDelegateForColumn(kFileNameColumn,
                                          new SharedNameDelegate(kDirectoryColumn, listView1_));
+    listView1_->setItemDelegateForColumn(kDirectoryColumn, new FolderDelegate(listView1_));
 }
 
 void Form1::placeControls() {

@@ -33,7 +33,7 @@ constexpr double kFileNameColumnShare = 0.97;
 // Wider than designed by this much, ListView1 has room for a folder of about twenty characters.
 constexpr int kReadableFolder = 2400;
 // With the folder shown, the file name keeps at least this share of the width.
-constexpr double kFileNameShareBesideFolder = 0.4;
+constexpr double kFileNameShareBesideFolder = 0.5;
 
 int pixels(int twips, int dpi) {
     return qRound(double(twips) * dpi / kTwipsPerInch);
