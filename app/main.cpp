@@ -73,9 +73,6 @@ int main(int argc, char* argv[]) {
     tavenmori::QtMessageSink messages;
     tavenmori::Form1 form(*link, messages);
     messages.setWindow(&form);
-    tavenmori::rememberBetweenRuns(form, tavenmori::userWindowSettings());
-    form.show();
-    // After the remembered rows.
-    form.addFiles(parser.positionalArguments());
+    tavenmori::showAsLeft(form, parser.positionalArguments(), tavenmori::userWindowSettings());
     return application.exec();
 }

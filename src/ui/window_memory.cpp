@@ -55,10 +55,12 @@ std::shared_ptr<QSettings> userWindowSettings() {
                                        QCoreApplication::organizationName(), QStringLiteral("tavenmori"));
 }
 
-void rememberBetweenRuns(Form1& form, std::shared_ptr<QSettings> settings) {
+void showAsLeft(Form1& form, const QStringList& files, std::shared_ptr<QSettings> settings) {
     form.recall(recallWindow(*settings));
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &form,
                      [&form, settings] { keepWindow(*settings, form.remembered()); });
+    form.show();
+    form.addFiles(files);
 }
 
 }  // namespace tavenmori

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -30,7 +31,8 @@ void keepWindow(QSettings& settings, const RememberedWindow& window);
 // $XDG_CONFIG_HOME/tavenmori/tavenmori.conf, else ~/.config/tavenmori/tavenmori.conf).
 std::shared_ptr<QSettings> userWindowSettings();
 
-// Opens `form` as the last run left it, and keeps its state in `settings` when the application quits.
-void rememberBetweenRuns(Form1& form, std::shared_ptr<QSettings> settings);
+// Shows `form` as the last run left it, with `files` (those given to the program) added after the rows
+// kept, and keeps its state in `settings` when the application quits.
+void showAsLeft(Form1& form, const QStringList& files, std::shared_ptr<QSettings> settings);
 
 }  // namespace tavenmori

@@ -79,9 +79,7 @@ int main(int argc, char* argv[]) {
     tavenmori::test::ScriptedDeviceLink link;
     tavenmori::test::RecordingMessageSink messages;
     Form1 form(link, messages);
-    tavenmori::rememberBetweenRuns(form, tavenmori::userWindowSettings());
-    form.show();
-    form.addFiles(QApplication::arguments().mid(1));
+    tavenmori::showAsLeft(form, QApplication::arguments().mid(1), tavenmori::userWindowSettings());
 
     QObject::connect(
         form.findChild<tavenmori::FileList*>(QStringLiteral("File1")), &tavenmori::FileList::directoryListed,
