@@ -23,6 +23,7 @@
 #include "ui/browser/drive_list.h"
 #include "ui/browser/file_list.h"
 #include "ui/browser/readable_directory.h"
+#include "ui/form1_layout.h"
 #include "ui/gtfs/gtfs_import_dialog.h"
 #include "ui/preview/timetable_preview.h"
 #include "ui/shared/japanese_font.h"
@@ -165,16 +166,15 @@ void Form1::createControls() {
 }
 
 void Form1::placeControls() {
-    designedClient_ = designedClientSize(logicalDpiX(), logicalDpiY());
-    designedPlaces_ = designedPlaces(logicalDpiX(), logicalDpiY());
-    resize(designedClient_);
+    const QSize designed = designedClientSize(logicalDpiX(), logicalDpiY());
+    resize(designed);
     // The designed places are the smallest: a smaller window would cut the controls off.
-    setMinimumSize(designedClient_);
+    setMinimumSize(designed);
     fitControls();
 }
 
 void Form1::fitControls() {
-    const Form1Places places = grownPlaces(designedPlaces_, designedClient_, size());
+    const Form1Places places = placesIn(size(), logicalDpiX(), logicalDpiY());
     command1_->setGeometry(places.command1);
     drive1_->setGeometry(places.drive1);
     label1_->setGeometry(places.label1);
@@ -186,8 +186,7 @@ void Form1::fitControls() {
     command2_->setGeometry(places.command2);
     command3_->setGeometry(places.command3);
 
-    const TransferListColumns columns =
-        transferListColumns(places.listView1.width(), designedPlaces_.listView1.width(), logicalDpiX());
+    const TransferListColumns columns = transferListColumns(places.listView1.width(), logicalDpiX());
     listView1_->setColumnWidth(kFileNameColumn, columns.fileName);
     listView1_->setColumnWidth(kDirectoryColumn, columns.folder);
     listView1_->setColumnHidden(kDirectoryColumn, columns.folder == 0);

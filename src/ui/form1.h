@@ -14,7 +14,6 @@
 
 #include "transfer/transfer_command.h"
 #include "transfer/transfer_list.h"
-#include "ui/form1_layout.h"
 #include "ui/transfer_list/transfer_list_view.h"
 #include "ui/window_memory.h"
 #include "upload/device_link.h"
@@ -131,8 +130,6 @@ class Form1 : public QWidget {
     // gone since).
     QString startDirectory_;
     QString fallbackDirectory_;
-    Form1Places designedPlaces_;
-    QSize designedClient_;
 
     MessageSink& messages_;
     BackgroundTransfer* transfer_ = nullptr;

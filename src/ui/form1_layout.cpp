@@ -49,17 +49,16 @@ QSize designedClientSize(int dpiX, int dpiY) {
     return {pixels(kClientWidth, dpiX), pixels(kClientHeight, dpiY)};
 }
 
-Form1Places designedPlaces(int dpiX, int dpiY) {
-    return {placed(kCommand1, dpiX, dpiY), placed(kDrive1, dpiX, dpiY),    placed(kLabel1, dpiX, dpiY),
-            placed(kFrame1, dpiX, dpiY),   placed(kDir1, dpiX, dpiY),      placed(kFile1, dpiX, dpiY),
-            placed(kLabel2, dpiX, dpiY),   placed(kListView1, dpiX, dpiY), placed(kCommand2, dpiX, dpiY),
-            placed(kCommand3, dpiX, dpiY)};
-}
-
-Form1Places grownPlaces(const Form1Places& designed, QSize designedClient, QSize client) {
+Form1Places placesIn(QSize client, int dpiX, int dpiY) {
+    const Form1Places designed = {placed(kCommand1, dpiX, dpiY), placed(kDrive1, dpiX, dpiY),
+                                  placed(kLabel1, dpiX, dpiY),   placed(kFrame1, dpiX, dpiY),
+                                  placed(kDir1, dpiX, dpiY),     placed(kFile1, dpiX, dpiY),
+                                  placed(kLabel2, dpiX, dpiY),   placed(kListView1, dpiX, dpiY),
+                                  placed(kCommand2, dpiX, dpiY), placed(kCommand3, dpiX, dpiY)};
+    const QSize designedClient = designedClientSize(dpiX, dpiY);
     const int wider = std::max(0, client.width() - designedClient.width());
     const int taller = std::max(0, client.height() - designedClient.height());
-    const int leftWidth = designed.file1.right() - designed.dir1.left();
+    const int leftWidth = designed.file1.x() + designed.file1.width() - designed.dir1.x();
     const int rightWidth = designed.listView1.width();
     const int leftWider = qRound(double(wider) * leftWidth / (leftWidth + rightWidth));
     const int dir1Wider = leftWider / 2;
@@ -85,7 +84,8 @@ Form1Places grownPlaces(const Form1Places& designed, QSize designedClient, QSize
     return places;
 }
 
-TransferListColumns transferListColumns(int width, int designedWidth, int dpiX) {
+TransferListColumns transferListColumns(int width, int dpiX) {
+    const int designedWidth = pixels(kListView1.width, dpiX);
     const int listed = qRound(kFileNameColumnShare * width);
     if (width - designedWidth < pixels(kReadableFolder, dpiX)) {
         return {listed, 0};

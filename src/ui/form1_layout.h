@@ -21,13 +21,10 @@ struct Form1Places {
 
 // The client area as the window was designed, at the screen's dots per inch.
 QSize designedClientSize(int dpiX, int dpiY);
-// The controls' places in the designed client area.
-Form1Places designedPlaces(int dpiX, int dpiY);
-
-// The places in a client area of `client`, no smaller than the designed `designedClient`: the lists take
-// the extra room, the left ones (Dir1 and File1, half each) and ListView1 sharing the width as they do at
-// the designed size, and the other controls keep their places beside, above and below them.
-Form1Places grownPlaces(const Form1Places& designed, QSize designedClient, QSize client);
+// The places in a client area of `client`: those drawn at the designed size, and in a larger one the lists
+// take the extra room, the left ones (Dir1 and File1, half each) and ListView1 sharing the width as they do
+// at the designed size, while the other controls keep their places beside, above and below them.
+Form1Places placesIn(QSize client, int dpiX, int dpiY);
 
 // The widths of ListView1's columns: the file name's, and the folder's (0 while hidden).
 struct TransferListColumns {
@@ -36,6 +33,6 @@ struct TransferListColumns {
 };
 // At its designed width ListView1 shows the file name alone, in 0.97 of its width; once it is wider by
 // enough for a readable folder the folder column shows beside the name.
-TransferListColumns transferListColumns(int width, int designedWidth, int dpiX);
+TransferListColumns transferListColumns(int width, int dpiX);
 
 }  // namespace tavenmori
