@@ -20,6 +20,8 @@ fail() {
     exit 1
 }
 
+# In an AddressSanitizer build, what libdbus keeps to the end is not the window's leak.
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/window_xvfb_lsan.supp
 # Never the user's own settings, and a home of its own.
 export XDG_CONFIG_HOME=$work/config HOME=$work/home QT_QPA_PLATFORM=xcb
 # In the home folder, which Drive1 lists as 「ホーム」.
@@ -64,7 +66,13 @@ field() { # control, index 0..3 (x y w h)
 stop() {
     echo close >&"${PROBE[1]}"
     for _ in $(seq 100); do
-        kill -0 "$probe_pid" 2>/dev/null || { probe_pid= && return; }
+        if ! kill -0 "$probe_pid" 2>/dev/null; then
+            local status=0 pid=$probe_pid
+            probe_pid=
+            wait "$pid" || status=$?
+            [ $status -eq 0 ] || fail "the window's program ended with status $status"
+            return
+        fi
         sleep 0.1
     done
     fail "the window did not close"
