@@ -333,6 +333,14 @@ void Form1::addDropped(const QList<DroppedFile>& files, QList<RefusedDrop> refus
         heldDrops_.append({files, refused, at});
         return;
     }
+    for (const QByteArray& name : addFiles(files)) {
+        refused.append({name, DropRefusal::AlreadyListed});
+    }
+    listView1_->showRefusals(refused, at);
+}
+
+QList<QByteArray> Form1::addFiles(const QList<DroppedFile>& files) {
+    QList<QByteArray> listedAlready;
     // Dropped files come one directory after another, as a file manager's selection does.
     qsizetype first = 0;
     while (first < files.size()) {
@@ -341,12 +349,10 @@ void Form1::addDropped(const QList<DroppedFile>& files, QList<RefusedDrop> refus
         while (end < files.size() && files[end].directory == files[first].directory) {
             names.append(files[end++].name);
         }
-        for (const QByteArray& name : addFiles(files[first].directory, names)) {
-            refused.append({name, DropRefusal::AlreadyListed});
-        }
+        listedAlready.append(addFiles(files[first].directory, names));
         first = end;
     }
-    listView1_->showRefusals(refused, at);
+    return listedAlready;
 }
 
 QList<QByteArray> Form1::addFiles(const QString& directory, const QList<QByteArray>& fileNames) {
@@ -457,16 +463,12 @@ void Form1::recall(const RememberedWindow& window) {
     }
     recallGeometry(window.geometry);
     // Added as they were, not checked as a drop is: the list check marks a file gone since, with why.
-    auto first = window.rows.begin();
-    while (first != window.rows.end()) {
-        QList<QByteArray> names;
-        auto end = first;
-        for (; end != window.rows.end() && end->second == first->second; ++end) {
-            names.append(end->first);
-        }
-        addFiles(first->second, names);
-        first = end;
+    QList<DroppedFile> rows;
+    rows.reserve(static_cast<qsizetype>(window.rows.size()));
+    for (const auto& [name, directory] : window.rows) {
+        rows.append({directory, name});
     }
+    addFiles(rows);
 }
 
 void Form1::recallGeometry(const QByteArray& saved) {

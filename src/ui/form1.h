@@ -98,6 +98,8 @@ class Form1 : public QWidget {
     void addSelectedFiles();
     // Appends a row for each file that is not listed yet, in order; the files that were listed already.
     QList<QByteArray> addFiles(const QString& directory, const QList<QByteArray>& fileNames);
+    // The same for files of several directories, each directory's files together.
+    QList<QByteArray> addFiles(const QList<DroppedFile>& files);
     void addDropped(const QList<DroppedFile>& files, QList<RefusedDrop> refused, const QPoint& at);
     void removeSelectedRows();
     void transfer();
