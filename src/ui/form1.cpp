@@ -12,9 +12,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QUrl>
-#include <QtMath>
 #include <algorithm>
 #include <utility>
 
@@ -23,6 +25,7 @@
 #include "ui/browser/drive_list.h"
 #include "ui/browser/file_list.h"
 #include "ui/browser/readable_directory.h"
+#include "ui/form1_layout.h"
 #include "ui/gtfs/gtfs_import_dialog.h"
 #include "ui/preview/timetable_preview.h"
 #include "ui/shared/japanese_font.h"
@@ -36,29 +39,6 @@ namespace tavenmori {
 
 namespace {
 
-constexpr int kTwipsPerInch = 1440;
-
-// Places in twips within the client area, as the window was laid out.
-struct Place {
-    int left;
-    int top;
-    int width;
-    int height;
-};
-constexpr int kClientWidth = 7215;
-constexpr int kClientHeight = 4920;
-constexpr Place kCommand1 = {960, 4320, 5295, 495};
-constexpr Place kDrive1 = {120, 480, 2055, 315};
-constexpr Place kLabel1 = {1080, 120, 2175, 255};
-constexpr Place kFrame1 = {4560, 0, 15, 4095};
-constexpr Place kDir1 = {120, 900, 2055, 2790};
-constexpr Place kFile1 = {2280, 480, 2055, 3210};
-constexpr Place kLabel2 = {5040, 120, 1815, 255};
-constexpr Place kListView1 = {4800, 480, 2295, 3210};
-constexpr Place kCommand2 = {120, 3840, 4215, 375};
-constexpr Place kCommand3 = {4800, 3840, 2295, 375};
-
-constexpr double kFileNameColumnShare = 0.97;
 constexpr int kFileNameColumn = 0;
 constexpr int kDirectoryColumn = 1;
 // A row's file name as the directory holds it: the shown text of a name that is not UTF-8 names no file.
@@ -80,6 +60,17 @@ QTreeWidgetItem* newRow(const QByteArray& fileName, const QString& directory) {
     row->setFlags(row->flags() & ~Qt::ItemIsDropEnabled);
     return row;
 }
+// A folder cut short keeps its end, which tells folders of one parent apart.
+class FolderDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideLeft;
+    }
+};
 
 // Return or the keypad's Enter, without Shift, Ctrl or Alt.
 bool isEnter(const QKeyEvent& key) {
@@ -90,7 +81,10 @@ bool isEnter(const QKeyEvent& key) {
 }  // namespace
 
 Form1::Form1(DeviceLink& link, MessageSink& messages, const QString& startDirectory, QWidget* parent)
-    : QWidget(parent), messages_(messages), transfer_(new BackgroundTransfer(link, this)) {
+    : QWidget(parent),
+      startDirectory_(startDirectory),
+      messages_(messages),
+      transfer_(new BackgroundTransfer(link, this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(kApplicationTitle));
     // Sizable, but without a maximize button.
@@ -117,9 +111,9 @@ Form1::Form1(DeviceLink& link, MessageSink& messages, const QString& startDirect
     // The lists fill off the window's thread: the drives, then the start directory on its drive.
     connect(
         drive1_, &DriveList::volumesListed, this,
-        [this, startDirectory] {
-            drive1_->chooseDriveOf(startDirectory);
-            dir1_->setLocation(drive1_->rootPath(), startDirectory);
+        [this] {
+            drive1_->chooseDriveOf(startDirectory_);
+            dir1_->setLocation(drive1_->rootPath(), startDirectory_);
         },
         Qt::SingleShotConnection);
     drive1_->listMountedVolumes();
@@ -181,34 +175,39 @@ void Form1::createControls() {
     listView1_->header()->setSectionsMovable(false);
     listView1_->setItemDelegateForColumn(kFileNameColumn,
                                          new SharedNameDelegate(kDirectoryColumn, listView1_));
+    listView1_->setItemDelegateForColumn(kDirectoryColumn, new FolderDelegate(listView1_));
 }
 
 void Form1::placeControls() {
-    const int dpiX = logicalDpiX();
-    const int dpiY = logicalDpiY();
-    auto pixels = [](int twips, int dpi) { return qRound(double(twips) * dpi / kTwipsPerInch); };
-    auto place = [&](QWidget* control, const Place& at) {
-        control->setGeometry(pixels(at.left, dpiX), pixels(at.top, dpiY), pixels(at.width, dpiX),
-                             pixels(at.height, dpiY));
-    };
-    const QSize client(pixels(kClientWidth, dpiX), pixels(kClientHeight, dpiY));
-    resize(client);
-    // The controls keep their places, so a smaller window would cut them off.
-    setMinimumSize(client);
-    place(command1_, kCommand1);
-    place(drive1_, kDrive1);
-    place(label1_, kLabel1);
-    place(frame1_, kFrame1);
-    place(dir1_, kDir1);
-    place(file1_, kFile1);
-    place(label2_, kLabel2);
-    place(listView1_, kListView1);
-    place(command2_, kCommand2);
-    place(command3_, kCommand3);
+    const QSize designed = designedClientSize(logicalDpiX(), logicalDpiY());
+    resize(designed);
+    // The designed places are the smallest: a smaller window would cut the controls off.
+    setMinimumSize(designed);
+    fitControls();
+}
 
-    listView1_->setColumnWidth(kFileNameColumn, qRound(kFileNameColumnShare * listView1_->width()));
-    listView1_->setColumnWidth(kDirectoryColumn, 0);
-    listView1_->setColumnHidden(kDirectoryColumn, true);
+void Form1::fitControls() {
+    const Form1Places places = placesIn(size(), logicalDpiX(), logicalDpiY());
+    command1_->setGeometry(places.command1);
+    drive1_->setGeometry(places.drive1);
+    label1_->setGeometry(places.label1);
+    frame1_->setGeometry(places.frame1);
+    dir1_->setGeometry(places.dir1);
+    file1_->setGeometry(places.file1);
+    label2_->setGeometry(places.label2);
+    listView1_->setGeometry(places.listView1);
+    command2_->setGeometry(places.command2);
+    command3_->setGeometry(places.command3);
+
+    const TransferListColumns columns = transferListColumns(places.listView1.width(), logicalDpiX());
+    listView1_->setColumnWidth(kFileNameColumn, columns.fileName);
+    listView1_->setColumnWidth(kDirectoryColumn, columns.folder);
+    listView1_->setColumnHidden(kDirectoryColumn, columns.folder == 0);
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitControls();
 }
 
 void Form1::setFonts() {
@@ -318,6 +317,13 @@ void Form1::driveChanged() {
 }
 
 void Form1::locationRefused(const QString& path) {
+    if (dir1_->path().isEmpty() && !fallbackDirectory_.isEmpty()) {
+        // The remembered folder is gone: open where the process is, as a run without one does.
+        const QString fallback = std::exchange(fallbackDirectory_, {});
+        drive1_->chooseDriveOf(fallback);
+        dir1_->setLocation(drive1_->rootPath(), fallback);
+        return;
+    }
     const QString root = drive1_->rootPath();
     if (dir1_->path().isEmpty()) {
         // The start directory cannot be read: open at the root of its drive.
@@ -350,6 +356,14 @@ void Form1::addDropped(const QList<DroppedFile>& files, QList<RefusedDrop> refus
         heldDrops_.append({files, refused, at});
         return;
     }
+    for (const QByteArray& name : addFiles(files)) {
+        refused.append({name, DropRefusal::AlreadyListed});
+    }
+    listView1_->showRefusals(refused, at);
+}
+
+QList<QByteArray> Form1::addFiles(const QList<DroppedFile>& files) {
+    QList<QByteArray> listedAlready;
     // Dropped files come one directory after another, as a file manager's selection does.
     qsizetype first = 0;
     while (first < files.size()) {
@@ -358,12 +372,10 @@ void Form1::addDropped(const QList<DroppedFile>& files, QList<RefusedDrop> refus
         while (end < files.size() && files[end].directory == files[first].directory) {
             names.append(files[end++].name);
         }
-        for (const QByteArray& name : addFiles(files[first].directory, names)) {
-            refused.append({name, DropRefusal::AlreadyListed});
-        }
+        listedAlready.append(addFiles(files[first].directory, names));
         first = end;
     }
-    listView1_->showRefusals(refused, at);
+    return listedAlready;
 }
 
 QList<QByteArray> Form1::addFiles(const QString& directory, const QList<QByteArray>& fileNames) {
@@ -470,6 +482,34 @@ TransferList Form1::transferListOf(const ListedRows& rows) {
 
 TransferList Form1::transferList() const {
     return transferListOf(rows_);
+}
+
+RememberedWindow Form1::remembered() const {
+    const QString shown = file1_->directory();
+    return {shown.isEmpty() ? startDirectory_ : shown, saveGeometry(), rows_};
+}
+
+void Form1::recall(const RememberedWindow& window) {
+    if (!window.folder.isEmpty() && window.folder != startDirectory_) {
+        fallbackDirectory_ = std::exchange(startDirectory_, window.folder);
+    }
+    recallGeometry(window.geometry);
+    // Added as they were, not checked as a drop is: the list check marks a file gone since, with why.
+    QList<DroppedFile> rows;
+    rows.reserve(static_cast<qsizetype>(window.rows.size()));
+    for (const auto& [name, directory] : window.rows) {
+        rows.append({directory, name});
+    }
+    addFiles(rows);
+}
+
+void Form1::recallGeometry(const QByteArray& saved) {
+    // restoreGeometry brings a window kept on a screen gone since back onto this one.
+    if (saved.isEmpty() || !restoreGeometry(saved)) {
+        return;
+    }
+    // Kept on a larger screen, the window would not fit this one.
+    resize(size().boundedTo(screen()->availableGeometry().size()).expandedTo(minimumSize()));
 }
 
 void Form1::showRowMenu(const QPoint& at) {

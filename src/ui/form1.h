@@ -16,6 +16,7 @@
 #include "transfer/transfer_command.h"
 #include "transfer/transfer_list.h"
 #include "ui/transfer_list/transfer_list_view.h"
+#include "ui/window_memory.h"
 #include "upload/device_link.h"
 
 class QAction;
@@ -26,6 +27,7 @@ class QLabel;
 class QMenu;
 class QPoint;
 class QPushButton;
+class QResizeEvent;
 class QTreeWidgetItem;
 
 namespace tavenmori {
@@ -58,9 +60,18 @@ class Form1 : public QWidget {
     // The rows of ListView1 in display order.
     TransferList transferList() const;
 
+    // What a later run opens with: the folder of File1, the window's size and place, and the rows.
+    RememberedWindow remembered() const;
+    // Opens as an earlier run was left: at its folder (at the start directory when it is gone), with its
+    // size and place (fitted to the screen) and its rows, added as they were and checked again. Called
+    // before the window is shown.
+    void recall(const RememberedWindow& window);
+
   protected:
     // During a transfer a close request stops it, as 「中止」 does, and the window closes once it has ended.
     void closeEvent(QCloseEvent* event) override;
+    // Dir1, File1 and ListView1 take the room of a window larger than designed.
+    void resizeEvent(QResizeEvent* event) override;
     // Delete in ListView1 removes its selected rows, Space there previews the current row, Enter in File1
     // adds its selected files, and Enter on a button presses it.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,6 +87,9 @@ class Form1 : public QWidget {
 
     void createControls();
     void placeControls();
+    // Places the controls in the window's client area as it is now.
+    void fitControls();
+    void recallGeometry(const QByteArray& saved);
     void setFonts();
     void nameControls();
     void orderTabs();
@@ -87,6 +101,8 @@ class Form1 : public QWidget {
     void addSelectedFiles();
     // Appends a row for each file that is not listed yet, in order; the files that were listed already.
     QList<QByteArray> addFiles(const QString& directory, const QList<QByteArray>& fileNames);
+    // The same for files of several directories, each directory's files together.
+    QList<QByteArray> addFiles(const QList<DroppedFile>& files);
     void addDropped(const QList<DroppedFile>& files, QList<RefusedDrop> refused, const QPoint& at);
     void removeSelectedRows();
     // Keeps the rows about to be removed (their numbers in ascending order) for undoRemoval.
@@ -132,6 +148,11 @@ class Form1 : public QWidget {
     };
     std::deque<Removal> removals_;
     QAction* undoRemoval_ = nullptr;
+
+    // The directory the lists open at, and the one they open at when it cannot be read (a remembered folder
+    // gone since).
+    QString startDirectory_;
+    QString fallbackDirectory_;
 
     MessageSink& messages_;
     BackgroundTransfer* transfer_ = nullptr;

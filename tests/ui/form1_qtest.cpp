@@ -329,15 +329,6 @@ class Form1Test : public QObject {
         QVERIFY(form_->minimumSize() != form_->maximumSize());
     }
 
-    void controlsKeepTheirPlacesWhenResized() {
-        const QRect before = listView1()->geometry();
-        const QRect button = control<QPushButton>("Command1")->geometry();
-        form_->resize(form_->width() + 200, form_->height() + 150);
-        QCoreApplication::processEvents();
-        QCOMPARE(listView1()->geometry(), before);
-        QCOMPARE(control<QPushButton>("Command1")->geometry(), button);
-    }
-
     void windowCannotBeMadeSmallerThanItsClientArea() {
         const QSize client(qRound(7215 * form_->logicalDpiX() / 1440.0),
                            qRound(4920 * form_->logicalDpiY() / 1440.0));
