@@ -174,9 +174,9 @@ class Form1TransferTest : public QObject {
         QTest::addColumn<int>("icon");
         QTest::newRow("completed") << int(Kind::Completed) << int(QMessageBox::Information);
         QTest::newRow("cancelled") << int(Kind::Cancelled) << int(QMessageBox::Information);
-        QTest::newRow("malformed timetable") << -1 << int(QMessageBox::Warning);
+        QTest::newRow("malformed timetable") << -1 << int(QMessageBox::Critical);
         QTest::newRow("list too large") << -2 << int(QMessageBox::Warning);
-        QTest::newRow("device out of memory") << int(Kind::DeviceOutOfMemory) << int(QMessageBox::Warning);
+        QTest::newRow("device out of memory") << int(Kind::DeviceOutOfMemory) << int(QMessageBox::Critical);
         QTest::newRow("link busy") << int(Kind::LinkBusy) << int(QMessageBox::Warning);
         QTest::newRow("connect failed") << int(Kind::ConnectFailed) << int(QMessageBox::Critical);
         QTest::newRow("transfer failed") << int(Kind::TransferFailed) << int(QMessageBox::Critical);
