@@ -66,8 +66,9 @@ bool isReadableRed(const QColor& colour, const QColor& background) {
 class ShownNames : public SharedNameDelegate {
   public:
     using SharedNameDelegate::SharedNameDelegate;
-    QString shown(const QModelIndex& index) const {
+    QString shown(const QModelIndex& index, const QWidget* view) const {
         QStyleOptionViewItem option;
+        option.widget = view;
         initStyleOption(&option, index);
         return option.text;
     }
@@ -220,8 +221,9 @@ class ListCheckerTest : public QObject {
             new QTreeWidgetItem(list_, {QStringLiteral("WEEKDAY.TBL"), QStringLiteral("/data/south/")});
         QTreeWidgetItem* root =
             new QTreeWidgetItem(list_, {QStringLiteral("weekday.tbl"), QStringLiteral("/")});
+        list_->setColumnHidden(kDirectory, true);
         auto shown = [&](QTreeWidgetItem* item) {
-            return names.shown(list_->indexFromItem(item, kFileName));
+            return names.shown(list_->indexFromItem(item, kFileName), list_);
         };
 
         QCOMPARE(shown(north), QStringLiteral("WEEKDAY.TBL — north"));
@@ -230,6 +232,10 @@ class ListCheckerTest : public QObject {
         QCOMPARE(shown(root), QStringLiteral("weekday.tbl"));
         QCOMPARE(north->text(kFileName), QStringLiteral("WEEKDAY.TBL"));
         QCOMPARE(north->text(kDirectory), QStringLiteral("/data/north/"));
+        // Shown beside the name, the folder column tells them apart.
+        list_->setColumnHidden(kDirectory, false);
+        QCOMPARE(shown(north), QStringLiteral("WEEKDAY.TBL"));
+        list_->setColumnHidden(kDirectory, true);
 
         delete list_->takeTopLevelItem(list_->indexOfTopLevelItem(south));
         QCOMPARE(shown(north), QStringLiteral("WEEKDAY.TBL"));
