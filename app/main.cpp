@@ -11,6 +11,7 @@
 #include "transfer/transfer_message.h"
 #include "ui/form1.h"
 #include "ui/transfer/qt_message_sink.h"
+#include "ui/window_memory.h"
 #include "upload/device_link_choice.h"
 
 namespace {
@@ -44,6 +45,7 @@ std::optional<std::string> chosenLinkLibrary(const QCommandLineParser& parser) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    QCoreApplication::setOrganizationName(QStringLiteral("tavenmori"));
     QCoreApplication::setApplicationName(QStringLiteral("tavenmori"));
     QCoreApplication::setApplicationVersion(
         QString::fromUtf8(tavenmori::kVersion.data(), static_cast<qsizetype>(tavenmori::kVersion.size())));
@@ -71,7 +73,6 @@ int main(int argc, char* argv[]) {
     tavenmori::QtMessageSink messages;
     tavenmori::Form1 form(*link, messages);
     messages.setWindow(&form);
-    form.show();
-    form.addFiles(parser.positionalArguments());
+    tavenmori::showAsLeft(form, parser.positionalArguments(), tavenmori::userWindowSettings());
     return application.exec();
 }

@@ -57,6 +57,18 @@ constexpr char kWarnedContent[] = "#Kita\r\n6:05 15,30 45\r\n";
 const tavenmori::TimetableError kTimetableError = {
     tavenmori::TimetableErrorCode::NoMinute,
     "/home/hanako/時刻表/2024年春ダイヤ改正/北口バスターミナル/KITAGUCHI-TERMINAL-WEEKDAY.TBL", 12};
+// What the check of the other listed files knows, told in the same box: another malformed file, and the
+// files that read too large for the image.
+const tavenmori::ListCheck kOtherProblems = {
+    .files = {{.imageBytes = 12000},
+              {.error = tavenmori::TimetableError{.code = tavenmori::TimetableErrorCode::MinuteAboveLimit,
+                                                  .path = "/home/hanako/時刻表/2024年春ダイヤ改正/南口/"
+                                                          "MINAMIGUCHI-HOLIDAY.TBL",
+                                                  .line = 7,
+                                                  .value = 75,
+                                                  .digits = "75"}},
+              {.imageBytes = 8424}},
+    .imageBytes = 20425};
 const tavenmori::UploadContext kUpload = {.endpoint = "/run/user/1000/quorvel/link.sock"};
 
 // How long the picture of a transfer waits for the dialog to show it sending.
@@ -327,7 +339,7 @@ int main(int argc, char* argv[]) {
 
     using Kind = tavenmori::UploadOutcome::Kind;
     const std::pair<tavenmori::TransferMessage, QString> boxes[] = {
-        {tavenmori::timetableErrorMessage(kTimetableError),
+        {tavenmori::timetableErrorMessage(kTimetableError, kOtherProblems),
          QStringLiteral("message-box-timetable-error.png")},
         {tavenmori::uploadMessage(
              {.kind = Kind::ConnectFailed,

@@ -19,6 +19,7 @@
 #include "figure.h"
 #include "testing/fixtures.h"
 #include "ui/transfer_list/list_checker.h"
+#include "ui/transfer_list/transfer_list_view.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int main(int argc, char* argv[]) {
     }
 
     QWidget window;
-    auto* list = new QTreeWidget(&window);
+    auto* list = new tavenmori::TransferListView(&window);
     list->setGeometry(320, 32, 153, 214);
     auto* below = new QPushButton(&window);
     below->setGeometry(320, 256, 153, 25);

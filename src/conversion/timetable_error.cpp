@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/grouped_count.h"
 #include "conversion/cp932.h"
 #include "conversion/timetable_image_layout.h"
 #include "conversion/timetable_records.h"
@@ -61,7 +62,7 @@ std::string reasonText(const TimetableError& error) {
         case TimetableErrorCode::NotRegularFile:
             return "通常のファイルではありません: 時刻表を書いたファイルを選んでください";
         case TimetableErrorCode::FileTooLarge:
-            return "ファイルが大きすぎます（上限は" + number(kMaxTimetableFileBytes) +
+            return "ファイルが大きすぎます（上限は" + groupedCount(kMaxTimetableFileBytes) +
                    "バイト）: 時刻表を書いたファイルを選んでください";
         case TimetableErrorCode::OutOfMemory:
             return "メモリが足りません: ほかのプログラムを閉じてからやり直してください";
@@ -94,8 +95,9 @@ std::string reasonText(const TimetableError& error) {
             return "曜日の見出しが多すぎます（" + number(kMaxDayHeaders + 1) + "個目）: 一つのファイルに" +
                    number(kMaxDayHeaders) + "個までです";
         case TimetableErrorCode::BlockTooLarge:
-            return "一つの曜日の発車時刻が多すぎます（" + number(error.value) + "バイト、上限は" +
-                   number(kMaxBlockPackedBytes) +
+            return "一つの曜日の発車時刻が多すぎます（" +
+                   groupedCount(static_cast<std::size_t>(error.value)) + "バイト、上限は" +
+                   groupedCount(kMaxBlockPackedBytes) +
                    "バイト）: 時刻か印を減らすか、曜日の見出しで分けてください";
         case TimetableErrorCode::TooManyLetters:
             return "「A:」のような文字の行が多すぎます（" + number(kMaxLetterRecords + 1) +
@@ -114,8 +116,8 @@ std::string reasonText(const TimetableError& error) {
             return "読んでいる間にファイルが変わりました";
         case TimetableErrorCode::ImageTooLarge:
             return "時刻表が大きすぎます: " + number(error.fileCount) + "番目のファイルまでで" +
-                   number(error.value) + "バイトになり、一度に送れる" + number(kImageCapacity) +
-                   "バイトを超えます。ファイルを減らしてください";
+                   groupedCount(static_cast<std::size_t>(error.value)) + "バイトになり、一度に送れる" +
+                   groupedCount(kImageCapacity) + "バイトを超えます。ファイルを減らしてください";
     }
     return "時刻表を読めません";
 }

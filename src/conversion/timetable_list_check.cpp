@@ -37,11 +37,15 @@ bool ListCheck::fits() const {
 }
 
 ListCheck checkTimetables(std::span<const std::string> paths, std::stop_token stop) {
+    return checkTimetables(paths, [&stop] { return !stop.stop_requested(); });
+}
+
+ListCheck checkTimetables(std::span<const std::string> paths, const std::function<bool()>& proceed) {
     ListCheck check;
     check.files.reserve(paths.size());
     std::size_t sections = 0;
     for (const std::string& path : paths) {
-        if (stop.stop_requested()) {
+        if (!proceed()) {
             break;
         }
         FileCheck file = checkTimetable(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -32,5 +33,7 @@ struct ListCheck {
 // Reads every file at `paths` and measures it in the image. Safe on any thread. Once `stop` is requested it
 // reads no further file, and what it returns is incomplete.
 ListCheck checkTimetables(std::span<const std::string> paths, std::stop_token stop = {});
+// The same, asking `proceed` before each file: once it says no, it reads no further file.
+ListCheck checkTimetables(std::span<const std::string> paths, const std::function<bool()>& proceed);
 
 }  // namespace tavenmori

@@ -1,5 +1,7 @@
 #include "gtfs/gtfs_error.h"
 
+#include "common/grouped_count.h"
+#include "conversion/timetable_image_layout.h"
 #include "system/error_text.h"
 
 namespace tavenmori::gtfs {
@@ -48,8 +50,9 @@ std::string reason(const GtfsError& error) {
             return "停留所「" + detail + "」の行き先・種別が" + value +
                    "種類あり、52種類を超えます。--by route で系統ごとに分けてください。";
         case GtfsErrorCode::TimetableTooLarge:
-            return "停留所「" + detail + "」の時刻表は機器上で" + value +
-                   "バイトになり、20001バイトを超えます。--by route で系統ごとに分けてください。";
+            return "停留所「" + detail + "」の時刻表は機器上で" +
+                   groupedCount(static_cast<std::size_t>(error.value)) + "バイトになり、" +
+                   groupedCount(kImageCapacity) + "バイトを超えます。--by route で系統ごとに分けてください。";
         case GtfsErrorCode::FileExists:
             return "ファイルがすでにあります（上書きするには --force）。";
         case GtfsErrorCode::CannotWrite:

@@ -2,13 +2,48 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "conversion/packed_timetables.h"
+#include "conversion/timetable_list_check.h"
 #include "upload/upload_sequence.h"
 
 namespace tavenmori {
+
+namespace {
+
+// Why the list made no image, with every other problem the list check finds in it, so that one round of
+// fixing is enough; nothing when a cancel stops the check. `first` is what stopped the transfer: a file at
+// fault, or the image grown too large with files that all read.
+std::optional<TransferReport> problemsReport(std::span<const std::string> paths, const TimetableError& first,
+                                             TransferControl* control) {
+    const auto proceed = [control] { return control == nullptr || !control->cancelRequested(); };
+    if (first.code == TimetableErrorCode::ImageTooLarge) {
+        ListCheck list = checkTimetables(paths, proceed);
+        if (!proceed()) {
+            return std::nullopt;
+        }
+        // A file that shrank since it was packed cannot make the list fit: it was too large as sent.
+        list.imageBytes = std::max(list.imageBytes, static_cast<std::size_t>(first.value));
+        return TransferReport{listTooLargeMessage(list), false};
+    }
+    const auto failed = std::find(paths.begin(), paths.end(), first.path);
+    std::vector<std::string> others(paths.begin(), failed);
+    others.insert(others.end(), failed == paths.end() ? failed : std::next(failed), paths.end());
+    const ListCheck checked = checkTimetables(others, proceed);
+    if (!proceed()) {
+        return std::nullopt;
+    }
+    return TransferReport{
+        timetableErrorMessage(first, checked), false,
+        failed == paths.end()
+            ? std::nullopt
+            : std::optional(static_cast<std::size_t>(std::distance(paths.begin(), failed)))};
+}
+
+}  // namespace
 
 std::optional<TransferReport> transferTimetables(const TransferList& list, WindowHandle window,
                                                  DeviceLink& link, TransferControl* control) {
@@ -33,10 +68,10 @@ std::optional<TransferReport> transferTimetables(const TransferList& list, Windo
         return transferEndedEarly(UploadOutcome::Kind::Cancelled, list.size(), link);
     }
     if (!packed) {
-        const TimetableError& error = packed.error().errors.front();
-        const auto failed = std::find(paths.begin(), paths.end(), error.path);
-        return TransferReport{timetableErrorMessage(error), false,
-                              static_cast<std::size_t>(std::distance(paths.begin(), failed))};
+        std::optional<TransferReport> problems =
+            problemsReport(paths, packed.error().errors.front(), control);
+        return problems ? std::move(problems)
+                        : transferEndedEarly(UploadOutcome::Kind::Cancelled, list.size(), link);
     }
     const TimetableImage& image = packed.value().image;
     const UploadOutcome outcome = UploadSequence::run(image, image.length, window, link, control);

@@ -33,7 +33,8 @@ struct TransferReport {
 };
 
 // What the transfer button does: reads every listed file, packs them into one image, uploads it and
-// returns the one message that tells the outcome; nothing for an empty list. A control follows it and may
+// returns the one message that tells the outcome; nothing for an empty list. A list that makes no image is
+// then checked whole, so that its message tells every problem known of it. A control follows it and may
 // cancel it; it may run on any one thread, which then owns the link.
 std::optional<TransferReport> transferTimetables(const TransferList& list, WindowHandle window,
                                                  DeviceLink& link, TransferControl* control = nullptr);

@@ -6,7 +6,9 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "common/grouped_count.h"
 #include "conversion/cp932.h"
+#include "conversion/timetable_image_layout.h"
 #include "system/error_text.h"
 #include "transfer/link_library_message.h"
 #include "upload/applet_protocol.h"
@@ -204,7 +206,7 @@ std::string connectFailedDetail(const UploadOutcome& outcome, const UploadContex
 
 std::string completedDetail(const UploadContext& context) {
     std::string detail = "ファイル" + std::to_string(context.fileCount) + "個、" +
-                         std::to_string(context.imageBytes) + "バイトを送りました。";
+                         groupedCount(context.imageBytes) + "バイトを送りました。";
     // What was sent may not be what the user meant: say so beside the outcome.
     if (context.warnings.empty()) {
         return detail;
@@ -232,6 +234,48 @@ std::string completedDetail(const UploadContext& context) {
     return detail;
 }
 
+// A file of the list that does not read or is too large by itself, as the file that stopped the transfer
+// is told: its path, then the line and the reason.
+std::string fileProblemLines(const TimetableError& error) {
+    if (error.code == TimetableErrorCode::ImageTooLarge) {
+        // Checked alone, where its place in the list tells nothing.
+        return lines({error.path, "このファイルだけで" + groupedCount(static_cast<std::size_t>(error.value)) +
+                                      "バイトになり、一度に送れる" + groupedCount(kImageCapacity) +
+                                      "バイトを超えます"});
+    }
+    return lines({error.path, placedReason(error)});
+}
+
+// Each file of the check that does not read, then the image's excess when the files that read do not fit.
+// `othersUncounted`: files outside the check do not read either.
+std::vector<std::string> listProblemLines(const ListCheck& list, bool othersUncounted) {
+    std::vector<std::string> problems;
+    bool allCounted = !othersUncounted;
+    for (const FileCheck& file : list.files) {
+        if (file.error) {
+            problems.push_back(fileProblemLines(*file.error));
+            allCounted = allCounted && file.imageBytes != 0;
+        }
+    }
+    if (!list.fits()) {
+        // A file that does not read is not counted: the excess grows once it is put right.
+        problems.push_back((allCounted ? "一覧の時刻表を合わせると" : "読める時刻表だけを合わせても") +
+                           groupedCount(list.imageBytes) + "バイトになり、一度に送れる" +
+                           groupedCount(kImageCapacity) + "バイトを" +
+                           groupedCount(list.imageBytes - kImageCapacity) +
+                           "バイト超えます。ファイルを減らしてください");
+    }
+    return problems;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) {
+        text.append(text.empty() ? "" : "\n").append(part);
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string placedReason(const TimetableError& error) {
@@ -239,9 +283,16 @@ std::string placedReason(const TimetableError& error) {
     return place + reasonText(error);
 }
 
-TransferMessage timetableErrorMessage(const TimetableError& error) {
+TransferMessage timetableErrorMessage(const TimetableError& error, const ListCheck& others) {
+    const std::vector<std::string> problems = listProblemLines(others, true);
     return {"時刻表に異常がありました。", kApplicationTitle, Icon::Error,
-            lines({error.path, placedReason(error)})};
+            lines({error.path, placedReason(error),
+                   problems.empty() ? "" : "ほかにも直すところがあります:", joined(problems)})};
+}
+
+TransferMessage listTooLargeMessage(const ListCheck& list) {
+    return {"時刻表が大きすぎて一度に送れません。", kApplicationTitle, Icon::Warning,
+            joined(listProblemLines(list, false))};
 }
 
 TransferMessage uploadMessage(const UploadOutcome& outcome, const UploadContext& context) {
@@ -249,21 +300,23 @@ TransferMessage uploadMessage(const UploadOutcome& outcome, const UploadContext&
     switch (outcome.kind) {
         case Kind::ConnectFailed:
             if (outcome.libraryProblem) {
-                return {"サーバーの接続に失敗しました。", kApplicationTitle, Icon::None,
+                return {"サーバーの接続に失敗しました。", kApplicationTitle, Icon::Error,
                         linkLibraryProblemDetail(*outcome.libraryProblem)};
             }
-            return {"サーバーの接続に失敗しました。", kApplicationTitle, Icon::None,
+            return {"サーバーの接続に失敗しました。", kApplicationTitle, Icon::Error,
                     connectFailedDetail(outcome, context)};
         case Kind::LinkBusy:
-            return {"サーバーが使用中です。", kApplicationTitle, Icon::None,
+            return {"サーバーが使用中です。", kApplicationTitle, Icon::Warning,
                     "ほかのプログラムがサーバーを使って通信しています。その通信が終わってから、"
                     "もう一度送ってください。"};
         case Kind::Completed:
-            return {"時刻表の転送が完了しました", kApplicationTitle, Icon::None, completedDetail(context)};
+            return {"時刻表の転送が完了しました", kApplicationTitle, Icon::Information,
+                    completedDetail(context)};
         case Kind::DeviceOutOfMemory:
+            // The device refused an image too large for its free memory: fewer files put it right.
             return {"Quorvel側でメモリを確保できませんでした。 転送を中止します", kApplicationTitle,
                     Icon::Error,
-                    lines({"送ろうとした時刻表（" + std::to_string(context.imageBytes) +
+                    lines({"送ろうとした時刻表（" + groupedCount(context.imageBytes) +
                                "バイト）がQuorvelの空きメモリに入りませんでした。",
                            kPreviousTimetableKept, "送るファイルを減らしてから、もう一度送ってください。"})};
         case Kind::TransferFailed:
@@ -271,9 +324,9 @@ TransferMessage uploadMessage(const UploadOutcome& outcome, const UploadContext&
                         "\rSTR  = " + cp932ToUtf8(shownReply(outcome)),
                     kApplicationTitle, Icon::Error, transferFailedDetail(outcome)};
         case Kind::Cancelled:
-            return {"転送を中止しました。", kApplicationTitle, Icon::None, kTimetableUnchanged};
+            return {"転送を中止しました。", kApplicationTitle, Icon::Information, kTimetableUnchanged};
     }
-    return {"サーバーの接続に失敗しました。", kApplicationTitle, Icon::None, {}};
+    return {"サーバーの接続に失敗しました。", kApplicationTitle, Icon::Error, {}};
 }
 
 }  // namespace tavenmori

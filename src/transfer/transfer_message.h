@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "conversion/timetable_error.h"
+#include "conversion/timetable_list_check.h"
 #include "upload/upload_outcome.h"
 
 namespace tavenmori {
@@ -16,7 +17,9 @@ inline constexpr char kApplicationTitle[] = "Tavenmori";
 // detail (lines separated by LF): what happened in plain words, whether the device still holds its
 // previous timetable, and what to do next.
 struct TransferMessage {
-    enum class Icon { None, Error };
+    // Information: the transfer ended as the person wanted. Warning: the input was refused and the person
+    // can put it right. Error: the link or the device failed.
+    enum class Icon { None, Information, Warning, Error };
 
     std::string text;
     std::string title = kApplicationTitle;
@@ -37,8 +40,14 @@ struct UploadContext {
 // The reason with the line it is on, as «2行目: reason», or the reason alone for a whole-file problem.
 std::string placedReason(const TimetableError& error);
 
-// A timetable that cannot be sent: malformed, unreadable, over a limit, or too large for the image.
-TransferMessage timetableErrorMessage(const TimetableError& error);
+// A timetable that cannot be sent: malformed, unreadable or over a limit. The detail names it, then every
+// problem that `others`, the check of the other listed files, knows: each file that does not read, and
+// by how many bytes the files that read are too large for the image.
+TransferMessage timetableErrorMessage(const TimetableError& error, const ListCheck& others = {});
+
+// A list whose files read but that is too large for the image, as `list`, the check of every listed file,
+// measures it: by how many bytes, naming no file but those that are at fault by themselves.
+TransferMessage listTooLargeMessage(const ListCheck& list);
 
 TransferMessage uploadMessage(const UploadOutcome& outcome, const UploadContext& context);
 

@@ -4,14 +4,6 @@ namespace tavenmori {
 
 using Stage = TransferProgress::Stage;
 
-std::string groupedCount(std::size_t value) {
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) {
-        digits.insert(at - 3, 1, ',');
-    }
-    return digits;
-}
-
 std::string stageText(const TransferProgress& progress) {
     switch (progress.stage) {
         case Stage::Reading:

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/grouped_count.h"
 #include "transfer/transfer_command.h"
 
 namespace tavenmori {
@@ -26,8 +27,6 @@ struct TransferProgress {
 // What a person reads of a transfer's progress, in the words of the window's progress dialog, which
 // `tavenmori-cli send` shows on a terminal too.
 std::string stageText(const TransferProgress& progress);
-// «20,001»: digits grouped by three, as Japanese texts write counts.
-std::string groupedCount(std::size_t value);
 // «6,720 / 20,001 バイト»: the image bytes the device has taken of the image's.
 std::string byteCountText(std::size_t done, std::size_t total);
 // What is shown once a stop was asked for, until the transfer has stopped or is past stopping.

@@ -1,7 +1,9 @@
 #include "ui/form1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -10,9 +12,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QUrl>
-#include <QtMath>
 #include <algorithm>
 #include <utility>
 
@@ -21,6 +25,7 @@
 #include "ui/browser/drive_list.h"
 #include "ui/browser/file_list.h"
 #include "ui/browser/readable_directory.h"
+#include "ui/form1_layout.h"
 #include "ui/gtfs/gtfs_import_dialog.h"
 #include "ui/preview/timetable_preview.h"
 #include "ui/shared/japanese_font.h"
@@ -34,33 +39,12 @@ namespace tavenmori {
 
 namespace {
 
-constexpr int kTwipsPerInch = 1440;
-
-// Places in twips within the client area, as the window was laid out.
-struct Place {
-    int left;
-    int top;
-    int width;
-    int height;
-};
-constexpr int kClientWidth = 7215;
-constexpr int kClientHeight = 4920;
-constexpr Place kCommand1 = {960, 4320, 5295, 495};
-constexpr Place kDrive1 = {120, 480, 2055, 315};
-constexpr Place kLabel1 = {1080, 120, 2175, 255};
-constexpr Place kFrame1 = {4560, 0, 15, 4095};
-constexpr Place kDir1 = {120, 900, 2055, 2790};
-constexpr Place kFile1 = {2280, 480, 2055, 3210};
-constexpr Place kLabel2 = {5040, 120, 1815, 255};
-constexpr Place kListView1 = {4800, 480, 2295, 3210};
-constexpr Place kCommand2 = {120, 3840, 4215, 375};
-constexpr Place kCommand3 = {4800, 3840, 2295, 375};
-
-constexpr double kFileNameColumnShare = 0.97;
 constexpr int kFileNameColumn = 0;
 constexpr int kDirectoryColumn = 1;
 // A row's file name as the directory holds it: the shown text of a name that is not UTF-8 names no file.
 constexpr int kFileNameBytesRole = Qt::UserRole;
+// The removals Ctrl+Z can undo, newest first.
+constexpr std::size_t kUndoableRemovals = 20;
 
 // Rows added at once go into the list this many a turn of the event loop: the views lay out every row
 // after each insertion, which at 10,000 rows takes most of a frame by itself.
@@ -73,6 +57,25 @@ std::string encodedPath(const QString& text) {
     return QFile::encodeName(text).toStdString();
 }
 
+QTreeWidgetItem* newRow(const QByteArray& fileName, const QString& directory) {
+    auto* row = new QTreeWidgetItem({QFile::decodeName(fileName), directory});
+    row->setData(kFileNameColumn, kFileNameBytesRole, fileName);
+    // Rows are dropped between rows, never into one.
+    row->setFlags(row->flags() & ~Qt::ItemIsDropEnabled);
+    return row;
+}
+// A folder cut short keeps its end, which tells folders of one parent apart.
+class FolderDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideLeft;
+    }
+};
+
 // Return or the keypad's Enter, without Shift, Ctrl or Alt.
 bool isEnter(const QKeyEvent& key) {
     return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
@@ -82,7 +85,10 @@ bool isEnter(const QKeyEvent& key) {
 }  // namespace
 
 Form1::Form1(DeviceLink& link, MessageSink& messages, const QString& startDirectory, QWidget* parent)
-    : QWidget(parent), messages_(messages), transfer_(new BackgroundTransfer(link, this)) {
+    : QWidget(parent),
+      startDirectory_(startDirectory),
+      messages_(messages),
+      transfer_(new BackgroundTransfer(link, this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(kApplicationTitle));
     // Sizable, but without a maximize button.
@@ -109,14 +115,16 @@ Form1::Form1(DeviceLink& link, MessageSink& messages, const QString& startDirect
     // The lists fill off the window's thread: the drives, then the start directory on its drive.
     connect(
         drive1_, &DriveList::volumesListed, this,
-        [this, startDirectory] {
-            drive1_->chooseDriveOf(startDirectory);
-            dir1_->setLocation(drive1_->rootPath(), startDirectory);
+        [this] {
+            drive1_->chooseDriveOf(startDirectory_);
+            dir1_->setLocation(drive1_->rootPath(), startDirectory_);
         },
         Qt::SingleShotConnection);
     drive1_->listMountedVolumes();
 
-    command1_->setFocus();
+    command1FollowsList();
+    // Off with nothing to send, Command1 leaves the focus to the next control in tab order.
+    (command1_->isEnabled() ? command1_ : command1_->nextInFocusChain())->setFocus();
 }
 
 Form1::~Form1() {
@@ -171,34 +179,39 @@ void Form1::createControls() {
     listView1_->header()->setSectionsMovable(false);
     listView1_->setItemDelegateForColumn(kFileNameColumn,
                                          new SharedNameDelegate(kDirectoryColumn, listView1_));
+    listView1_->setItemDelegateForColumn(kDirectoryColumn, new FolderDelegate(listView1_));
 }
 
 void Form1::placeControls() {
-    const int dpiX = logicalDpiX();
-    const int dpiY = logicalDpiY();
-    auto pixels = [](int twips, int dpi) { return qRound(double(twips) * dpi / kTwipsPerInch); };
-    auto place = [&](QWidget* control, const Place& at) {
-        control->setGeometry(pixels(at.left, dpiX), pixels(at.top, dpiY), pixels(at.width, dpiX),
-                             pixels(at.height, dpiY));
-    };
-    const QSize client(pixels(kClientWidth, dpiX), pixels(kClientHeight, dpiY));
-    resize(client);
-    // The controls keep their places, so a smaller window would cut them off.
-    setMinimumSize(client);
-    place(command1_, kCommand1);
-    place(drive1_, kDrive1);
-    place(label1_, kLabel1);
-    place(frame1_, kFrame1);
-    place(dir1_, kDir1);
-    place(file1_, kFile1);
-    place(label2_, kLabel2);
-    place(listView1_, kListView1);
-    place(command2_, kCommand2);
-    place(command3_, kCommand3);
+    const QSize designed = designedClientSize(logicalDpiX(), logicalDpiY());
+    resize(designed);
+    // The designed places are the smallest: a smaller window would cut the controls off.
+    setMinimumSize(designed);
+    fitControls();
+}
 
-    listView1_->setColumnWidth(kFileNameColumn, qRound(kFileNameColumnShare * listView1_->width()));
-    listView1_->setColumnWidth(kDirectoryColumn, 0);
-    listView1_->setColumnHidden(kDirectoryColumn, true);
+void Form1::fitControls() {
+    const Form1Places places = placesIn(size(), logicalDpiX(), logicalDpiY());
+    command1_->setGeometry(places.command1);
+    drive1_->setGeometry(places.drive1);
+    label1_->setGeometry(places.label1);
+    frame1_->setGeometry(places.frame1);
+    dir1_->setGeometry(places.dir1);
+    file1_->setGeometry(places.file1);
+    label2_->setGeometry(places.label2);
+    listView1_->setGeometry(places.listView1);
+    command2_->setGeometry(places.command2);
+    command3_->setGeometry(places.command3);
+
+    const TransferListColumns columns = transferListColumns(places.listView1.width(), logicalDpiX());
+    listView1_->setColumnWidth(kFileNameColumn, columns.fileName);
+    listView1_->setColumnWidth(kDirectoryColumn, columns.folder);
+    listView1_->setColumnHidden(kDirectoryColumn, columns.folder == 0);
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitControls();
 }
 
 void Form1::setFonts() {
@@ -251,6 +264,12 @@ void Form1::connectEvents() {
             &TransferProgressDialog::showProgress);
     connect(transfer_, &BackgroundTransfer::finished, this, &Form1::transferEnded);
     connect(progressDialog_, &TransferProgressDialog::stopRequested, this, &Form1::stopTransfer);
+    undoRemoval_ = new QAction(QStringLiteral("元に戻す"), this);
+    undoRemoval_->setShortcut(QKeySequence::Undo);
+    undoRemoval_->setShortcutContext(Qt::WindowShortcut);
+    undoRemoval_->setEnabled(false);
+    addAction(undoRemoval_);
+    connect(undoRemoval_, &QAction::triggered, this, &Form1::undoRemoval);
     QWidget* const keyed[] = {file1_, listView1_, command1_, command2_, command3_};
     for (QWidget* control : keyed) {
         control->installEventFilter(this);
@@ -275,6 +294,10 @@ std::function<void()> Form1::keyAction(QObject* control, const QKeyEvent& key) {
     if (control == listView1_ && key.matches(QKeySequence::Delete)) {
         return [this] { removeSelectedRows(); };
     }
+    if (control == listView1_ && (key.key() == Qt::Key_Up || key.key() == Qt::Key_Down) &&
+        (key.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        return [this, step = key.key() == Qt::Key_Up ? -1 : 1] { listView1_->moveSelectedRows(step); };
+    }
     if (control == listView1_ && key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier &&
         listView1_->currentItem() != nullptr) {
         return [this] { previewRow(listView1_->currentItem()); };
@@ -298,6 +321,13 @@ void Form1::driveChanged() {
 }
 
 void Form1::locationRefused(const QString& path) {
+    if (dir1_->path().isEmpty() && !fallbackDirectory_.isEmpty()) {
+        // The remembered folder is gone: open where the process is, as a run without one does.
+        const QString fallback = std::exchange(fallbackDirectory_, {});
+        drive1_->chooseDriveOf(fallback);
+        dir1_->setLocation(drive1_->rootPath(), fallback);
+        return;
+    }
     const QString root = drive1_->rootPath();
     if (dir1_->path().isEmpty()) {
         // The start directory cannot be read: open at the root of its drive.
@@ -330,6 +360,14 @@ void Form1::addDropped(const QList<DroppedFile>& files, QList<RefusedDrop> refus
         heldDrops_.append({files, refused, at});
         return;
     }
+    for (const QByteArray& name : addFiles(files)) {
+        refused.append({name, DropRefusal::AlreadyListed});
+    }
+    listView1_->showRefusals(refused, at);
+}
+
+QList<QByteArray> Form1::addFiles(const QList<DroppedFile>& files) {
+    QList<QByteArray> listedAlready;
     // Dropped files come one directory after another, as a file manager's selection does.
     qsizetype first = 0;
     while (first < files.size()) {
@@ -338,12 +376,10 @@ void Form1::addDropped(const QList<DroppedFile>& files, QList<RefusedDrop> refus
         while (end < files.size() && files[end].directory == files[first].directory) {
             names.append(files[end++].name);
         }
-        for (const QByteArray& name : addFiles(files[first].directory, names)) {
-            refused.append({name, DropRefusal::AlreadyListed});
-        }
+        listedAlready.append(addFiles(files[first].directory, names));
         first = end;
     }
-    listView1_->showRefusals(refused, at);
+    return listedAlready;
 }
 
 QList<QByteArray> Form1::addFiles(const QString& directory, const QList<QByteArray>& fileNames) {
@@ -368,11 +404,7 @@ void Form1::insertSomeRows() {
     rows.reserve(static_cast<qsizetype>(end - nextRowToInsert_));
     for (std::size_t index = nextRowToInsert_; index < end; ++index) {
         const auto& [fileName, directory] = rowsToInsert_[index];
-        auto* row = new QTreeWidgetItem({QFile::decodeName(fileName), directory});
-        row->setData(kFileNameColumn, kFileNameBytesRole, fileName);
-        // Rows are dropped between rows, never into one.
-        row->setFlags(row->flags() & ~Qt::ItemIsDropEnabled);
-        rows.append(row);
+        rows.append(newRow(fileName, directory));
     }
     nextRowToInsert_ = end;
     // At once: the views then lay out the new rows once, not once per row.
@@ -395,6 +427,7 @@ void Form1::removeSelectedRows() {
         selected.append(index.row());
     }
     std::sort(selected.begin(), selected.end());
+    rememberRemoval(selected);
     QAbstractItemModel* model = listView1_->model();
     qsizetype end = selected.size();
     while (end > 0) {
@@ -451,6 +484,18 @@ void Form1::followRows() {
     const auto again = [this] { rows_ = rowsFrom(0, listView1_->topLevelItemCount() - 1); };
     connect(model, &QAbstractItemModel::modelReset, this, again);
     connect(model, &QAbstractItemModel::layoutChanged, this, again);
+    // After rows_ has followed.
+    connect(model, &QAbstractItemModel::rowsInserted, this, &Form1::command1FollowsList);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &Form1::command1FollowsList);
+    connect(model, &QAbstractItemModel::modelReset, this, &Form1::command1FollowsList);
+}
+
+void Form1::command1FollowsList() {
+    const bool nothingToSend = rows_.empty();
+    command1_->setEnabled(!nothingToSend && !transfer_->running());
+    command1_->setToolTip(
+        nothingToSend ? QStringLiteral("転送する時刻表がありません。『追加する』で一覧に加えてください。")
+                      : QString());
 }
 
 TransferList Form1::transferListOf(const ListedRows& rows) {
@@ -466,6 +511,34 @@ TransferList Form1::transferList() const {
     return transferListOf(rows_);
 }
 
+RememberedWindow Form1::remembered() const {
+    const QString shown = file1_->directory();
+    return {shown.isEmpty() ? startDirectory_ : shown, saveGeometry(), rows_};
+}
+
+void Form1::recall(const RememberedWindow& window) {
+    if (!window.folder.isEmpty() && window.folder != startDirectory_) {
+        fallbackDirectory_ = std::exchange(startDirectory_, window.folder);
+    }
+    recallGeometry(window.geometry);
+    // Added as they were, not checked as a drop is: the list check marks a file gone since, with why.
+    QList<DroppedFile> rows;
+    rows.reserve(static_cast<qsizetype>(window.rows.size()));
+    for (const auto& [name, directory] : window.rows) {
+        rows.append({directory, name});
+    }
+    addFiles(rows);
+}
+
+void Form1::recallGeometry(const QByteArray& saved) {
+    // restoreGeometry brings a window kept on a screen gone since back onto this one.
+    if (saved.isEmpty() || !restoreGeometry(saved)) {
+        return;
+    }
+    // Kept on a larger screen, the window would not fit this one.
+    resize(size().boundedTo(screen()->availableGeometry().size()).expandedTo(minimumSize()));
+}
+
 void Form1::showRowMenu(const QPoint& at) {
     auto* menu = new QMenu(listView1_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -479,6 +552,7 @@ void Form1::showRowMenu(const QPoint& at) {
     menu->addAction(QStringLiteral("一覧全体をプレビュー"), this,
                     [this, rows] { previewRows(rows, QStringLiteral("一覧全体")); })
         ->setEnabled(!rows.empty());
+    addRowEditing(menu, listView1_->itemAt(at), rows);
     menu->addSeparator();
     menu->addAction(QStringLiteral("GTFSから作成…"), this, [this] {
         auto* dialog = new GtfsImportDialog(this);
@@ -488,6 +562,110 @@ void Form1::showRowMenu(const QPoint& at) {
         dialog->open();
     });
     menu->popup(listView1_->viewport()->mapToGlobal(at));
+}
+
+void Form1::addRowEditing(QMenu* menu, QTreeWidgetItem* item, const TransferList& rows) {
+    menu->addSeparator();
+    if (item != nullptr) {
+        menu->addAction(QStringLiteral("上へ"), this, [this] { listView1_->moveSelectedRows(-1); })
+            ->setEnabled(listView1_->canMoveSelectedRows(-1));
+        menu->addAction(QStringLiteral("下へ"), this, [this] { listView1_->moveSelectedRows(1); })
+            ->setEnabled(listView1_->canMoveSelectedRows(1));
+        menu->addAction(QStringLiteral("削除"), this, &Form1::removeSelectedRows)
+            ->setEnabled(!listView1_->selectedItems().isEmpty());
+        const auto row = static_cast<std::size_t>(listView1_->indexOfTopLevelItem(item));
+        menu->addAction(
+            QStringLiteral("編集"), this,
+            [this, entry = rows.at(row), name = item->text(kFileNameColumn)] { editFile(entry, name); });
+    }
+    if (undoRemoval_->isEnabled()) {
+        menu->addAction(undoRemoval_);
+    }
+}
+
+void Form1::editFile(const TransferEntry& entry, const QString& name) {
+    const QString file = QFile::decodeName(QByteArray::fromStdString(entry.path()));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(file))) {
+        return;
+    }
+    TransferMessage message;
+    message.text = QStringLiteral("%1 をテキストエディターで開けませんでした。").arg(name).toStdString();
+    message.icon = TransferMessage::Icon::Error;
+    message.detail = QStringLiteral(
+                         "ファイル: %1\n"
+                         "このデスクトップには、このファイルを開くアプリケーションが見つからないか、"
+                         "起動できませんでした。\n"
+                         "テキストエディターを起動してこのファイルを開くか、ファイルマネージャーで"
+                         "このファイルを開くアプリケーションを選んでください。保存すると一覧の印が"
+                         "確かめ直されます。")
+                         .arg(file)
+                         .toStdString();
+    messages_.show(message);
+}
+
+void Form1::rememberRemoval(const QList<int>& rows) {
+    if (rows.isEmpty()) {
+        return;
+    }
+    Removal removal{rows, {}};
+    removal.files.reserve(static_cast<std::size_t>(rows.size()));
+    for (int row : rows) {
+        removal.files.push_back(rows_.at(static_cast<std::size_t>(row)));
+    }
+    removals_.push_back(std::move(removal));
+    if (removals_.size() > kUndoableRemovals) {
+        removals_.pop_front();
+    }
+    undoRemoval_->setEnabled(true);
+}
+
+void Form1::undoRemoval() {
+    if (transfer_->running() || removals_.empty()) {
+        return;
+    }
+    const Removal removal = std::move(removals_.back());
+    removals_.pop_back();
+    undoRemoval_->setEnabled(!removals_.empty());
+
+    // Each run of neighbouring rows goes back at once, where it stood among the rows that stayed.
+    QList<QTreeWidgetItem*> restored;
+    QList<QTreeWidgetItem*> run;
+    int runAt = 0;
+    int skipped = 0;
+    auto putBack = [&] {
+        if (!run.isEmpty()) {
+            listView1_->insertTopLevelItems(std::min(runAt, listView1_->topLevelItemCount()), run);
+            restored.append(run);
+            run.clear();
+        }
+    };
+    for (qsizetype i = 0; i < removal.rows.size(); ++i) {
+        const auto& [fileName, directory] = removal.files[static_cast<std::size_t>(i)];
+        if (!listed_.emplace(fileName, directory).second) {
+            // Listed again since: a second row would send the file twice.
+            putBack();
+            ++skipped;
+            continue;
+        }
+        const int at = removal.rows[i] - skipped;
+        if (!run.isEmpty() && at != runAt + run.size()) {
+            putBack();
+        }
+        if (run.isEmpty()) {
+            runAt = at;
+        }
+        run.append(newRow(fileName, directory));
+    }
+    putBack();
+    if (restored.isEmpty()) {
+        return;
+    }
+    listView1_->clearSelection();
+    for (QTreeWidgetItem* item : restored) {
+        item->setSelected(true);
+    }
+    listView1_->setCurrentItem(restored.first(), 0, QItemSelectionModel::NoUpdate);
+    listView1_->scrollToItem(restored.first());
 }
 
 void Form1::previewRow(QTreeWidgetItem* item) {
@@ -546,6 +724,7 @@ void Form1::setControlsTakeInput(bool take) {
                                                             command2_, command3_}) {
         control->setEnabled(take);
     }
+    command1FollowsList();
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <set>
 #include <utility>
@@ -15,14 +16,18 @@
 #include "transfer/transfer_command.h"
 #include "transfer/transfer_list.h"
 #include "ui/transfer_list/transfer_list_view.h"
+#include "ui/window_memory.h"
 #include "upload/device_link.h"
 
+class QAction;
 class QCloseEvent;
 class QFrame;
 class QKeyEvent;
 class QLabel;
+class QMenu;
 class QPoint;
 class QPushButton;
+class QResizeEvent;
 class QTreeWidgetItem;
 
 namespace tavenmori {
@@ -55,9 +60,18 @@ class Form1 : public QWidget {
     // The rows of ListView1 in display order.
     TransferList transferList() const;
 
+    // What a later run opens with: the folder of File1, the window's size and place, and the rows.
+    RememberedWindow remembered() const;
+    // Opens as an earlier run was left: at its folder (at the start directory when it is gone), with its
+    // size and place (fitted to the screen) and its rows, added as they were and checked again. Called
+    // before the window is shown.
+    void recall(const RememberedWindow& window);
+
   protected:
     // During a transfer a close request stops it, as 「中止」 does, and the window closes once it has ended.
     void closeEvent(QCloseEvent* event) override;
+    // Dir1, File1 and ListView1 take the room of a window larger than designed.
+    void resizeEvent(QResizeEvent* event) override;
     // Delete in ListView1 removes its selected rows, Space there previews the current row, Enter in File1
     // adds its selected files, and Enter on a button presses it.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -73,6 +87,9 @@ class Form1 : public QWidget {
 
     void createControls();
     void placeControls();
+    // Places the controls in the window's client area as it is now.
+    void fitControls();
+    void recallGeometry(const QByteArray& saved);
     void setFonts();
     void nameControls();
     void orderTabs();
@@ -85,11 +102,22 @@ class Form1 : public QWidget {
     // Appends a row for each file that is not listed yet, in order; the files that were listed already.
     // Many rows go in over several turns of the event loop: see insertSomeRows.
     QList<QByteArray> addFiles(const QString& directory, const QList<QByteArray>& fileNames);
+    // The same for files of several directories, each directory's files together.
+    QList<QByteArray> addFiles(const QList<DroppedFile>& files);
     // Inserts the next of the rows waiting, and plans the rest for the next turn of the event loop; once
     // none waits, a transfer pressed meanwhile starts.
     void insertSomeRows();
     void addDropped(const QList<DroppedFile>& files, QList<RefusedDrop> refused, const QPoint& at);
     void removeSelectedRows();
+    // Keeps the rows about to be removed (their numbers in ascending order) for undoRemoval.
+    void rememberRemoval(const QList<int>& rows);
+    // Puts the rows of the latest removal back at their places, but for those listed again since.
+    void undoRemoval();
+    // 上へ, 下へ, 削除 and 編集 for the selected rows and `item`, the row the menu is on, if any, and
+    // 元に戻す when a removal can be undone. `rows` are the rows as the menu opened.
+    void addRowEditing(QMenu* menu, QTreeWidgetItem* item, const TransferList& rows);
+    // Opens a row's file in the desktop's editor; the list check sees it when it is saved.
+    void editFile(const TransferEntry& entry, const QString& name);
     void transfer();
     void showRowMenu(const QPoint& at);
     void previewRow(QTreeWidgetItem* item);
@@ -98,6 +126,8 @@ class Form1 : public QWidget {
     void transferEnded(const TransferReport& report);
     // The controls that take input, which a transfer keeps from it.
     void setControlsTakeInput(bool take);
+    // Command1 is on while there is a list to send and no transfer runs; its tooltip says why it is off.
+    void command1FollowsList();
 
     // What a key pressed in `control` does, if anything.
     std::function<void()> keyAction(QObject* control, const QKeyEvent& key);
@@ -120,6 +150,18 @@ class Form1 : public QWidget {
         QPoint at;
     };
     QList<HeldDrop> heldDrops_;
+    // The latest removals, newest last, for Ctrl+Z.
+    struct Removal {
+        QList<int> rows;
+        ListedRows files;
+    };
+    std::deque<Removal> removals_;
+    QAction* undoRemoval_ = nullptr;
+
+    // The directory the lists open at, and the one they open at when it cannot be read (a remembered folder
+    // gone since).
+    QString startDirectory_;
+    QString fallbackDirectory_;
 
     MessageSink& messages_;
     BackgroundTransfer* transfer_ = nullptr;

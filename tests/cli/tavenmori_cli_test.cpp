@@ -699,11 +699,13 @@ TEST_F(TavenmoriCliSendTest, SendReportsEveryFailureWithExitCodeOne) {
                   "\nquorvel-emuを起動するか、Quorvelの接続を確かめてから、もう一度送ってください。\n");
 
     const auto emulator = startEmulator();
-    const Outcome malformed = run({"send", "good.TBL", "bad2.TBL"});
+    // It stops at the first malformed file, and names every other problem known, as the window does.
+    const Outcome malformed = run({"send", "good.TBL", "bad2.TBL", "bad1.TBL"});
     EXPECT_EQ(malformed.exitCode, 1);
     EXPECT_EQ(malformed.err,
               "時刻表に異常がありました。\nbad2.TBL\n3行目: " + std::string("分の数字がありません") +
-                  ": 印（「a」など）の後には分を書いてください\n");
+                  ": 印（「a」など）の後には分を書いてください\nほかにも直すところがあります:\n"
+                  "bad1.TBL\n2行目: 分が59を超えています（60）: 分は0から59で書いてください\n");
     EXPECT_FALSE(fs::exists(directory_ / "device" / "timetable.bin"));
 }
 

@@ -31,7 +31,7 @@ std::vector<TextCase> textCases() {
         {{.code = NotRegularFile, .path = "A.TBL"},
          "A.TBL: 通常のファイルではありません: 時刻表を書いたファイルを選んでください"},
         {{.code = FileTooLarge, .path = "A.TBL"},
-         "A.TBL: ファイルが大きすぎます（上限は8388608バイト）: 時刻表を書いたファイルを選んでください"},
+         "A.TBL: ファイルが大きすぎます（上限は8,388,608バイト）: 時刻表を書いたファイルを選んでください"},
         {{.code = OutOfMemory, .path = "A.TBL"},
          "A.TBL: メモリが足りません: ほかのプログラムを閉じてからやり直してください"},
         {{.code = EmptyFile, .path = "A.TBL"},
@@ -62,7 +62,7 @@ std::vector<TextCase> textCases() {
         {{.code = TooManyDayHeaders, .path = "A.TBL", .line = 9},
          "A.TBL:9: 曜日の見出しが多すぎます（9個目）: 一つのファイルに8個までです"},
         {{.code = BlockTooLarge, .path = "A.TBL", .line = 100, .value = 3002},
-         "A.TBL:100: 一つの曜日の発車時刻が多すぎます（3002バイト、上限は3001バイト）: 時刻か印を減らすか、"
+         "A.TBL:100: 一つの曜日の発車時刻が多すぎます（3,002バイト、上限は3,001バイト）: 時刻か印を減らすか、"
          "曜日の見出しで分けてください"},
         {{.code = TooManyLetters, .path = "A.TBL", .line = 54},
          "A.TBL:54: 「A:」のような文字の行が多すぎます（54個目）: 一つのファイルに53個までです"},
@@ -77,7 +77,7 @@ std::vector<TextCase> textCases() {
          "B.TBL: 時刻表に曜日のブロックがありません"},
         {asTimetableError(BuildError{BuildErrorCode::ImageTooLarge, 6, 20002}, "G.TBL"),
          "G.TBL: 時刻表が大きすぎます: "
-         "7番目のファイルまでで20002バイトになり、一度に送れる20001バイトを超えます。"
+         "7番目のファイルまでで20,002バイトになり、一度に送れる20,001バイトを超えます。"
          "ファイルを減らしてください"},
     };
 }

@@ -87,5 +87,14 @@ TEST(CheckTimetables, ReportsEveryBadFileWithItsLineAndReasonAndMeasuresTheOther
     EXPECT_EQ(check.imageBytes, 124u + check.files[4].imageBytes + kFinalZeroBytes);
 }
 
+// Asked before each file: once it says no, no further file is read.
+TEST(CheckTimetables, ReadsNoFurtherFileOnceToldToStop) {
+    const std::vector<std::string> paths(3, test::fixturePath(test::kWorkedExampleTimetable));
+    std::size_t asked = 0;
+    const ListCheck check = checkTimetables(paths, [&asked] { return ++asked <= 1; });
+    EXPECT_EQ(check.files, (std::vector<FileCheck>{{.imageBytes = 124}}));
+    EXPECT_EQ(asked, 2u);
+}
+
 }  // namespace
 }  // namespace tavenmori

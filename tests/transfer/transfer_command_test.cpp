@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/grouped_count.h"
 #include "conversion/packed_timetables.h"
 #include "testing/fixtures.h"
 #include "testing/scripted_device_link.h"
@@ -20,8 +22,7 @@ namespace tavenmori {
 
 void PrintTo(const TransferMessage& message, std::ostream* out) {
     *out << "{text \"" << message.text << "\", title \"" << message.title << "\", icon "
-         << (message.icon == TransferMessage::Icon::Error ? "error" : "none") << ", detail \""
-         << message.detail << "\"}";
+         << static_cast<int>(message.icon) << ", detail \"" << message.detail << "\"}";
 }
 
 namespace {
@@ -76,7 +77,7 @@ TEST_F(TransferCommandTest, EmptyListShowsNothingAndLeavesTheLinkAlone) {
     EXPECT_TRUE(link_.calls.empty());
 }
 
-// Reading stops at the first file that does not read, so a missing file after it is never reported.
+// Reading stops at the first file that does not read: that file is the one reported and selected.
 TEST_F(TransferCommandTest, AFileThatDoesNotReadShowsTheTimetableErrorAndUploadsNothing) {
     struct Case {
         const char* name;
@@ -106,9 +107,8 @@ TEST_F(TransferCommandTest, AFileThatDoesNotReadShowsTheTimetableErrorAndUploads
     }
 }
 
-// Each file: one block of 840 departures, 2553 bytes in the image. Seven fit; the eighth carries the
-// image past its last offset.
-TEST_F(TransferCommandTest, ImageTooLargeShowsTheTimetableErrorAndUploadsNothing) {
+// One block of 840 departures: 2553 bytes in the image, so seven fit and the eighth is too many.
+std::vector<std::string> largeTimetable() {
     std::string minutes;
     for (int m = 0; m < 60; ++m) {
         minutes += (m < 10 ? " 0" : " ") + std::to_string(m);
@@ -117,21 +117,26 @@ TEST_F(TransferCommandTest, ImageTooLargeShowsTheTimetableErrorAndUploadsNothing
     for (int hour = 5; hour < 19; ++hour) {
         lines.push_back(std::to_string(hour) + ":" + minutes);
     }
+    return lines;
+}
+
+// Eight files that each read and fit: the list is told as too large by how many bytes, and no file is named
+// or selected as if it were at fault.
+TEST_F(TransferCommandTest, ListTooLargeTellsByHowMuchNamingNoFileAndUploadsNothing) {
     TransferList list;
     for (char name = 'A'; name <= 'H'; ++name) {
-        list.push_back(write(std::string(1, name) + ".TBL", lines));
+        list.push_back(write(std::string(1, name) + ".TBL", largeTimetable()));
     }
     const auto tooLarge = send(list, link_);
     ASSERT_TRUE(tooLarge.has_value());
-    EXPECT_EQ(tooLarge->failedEntry, 7u);
+    EXPECT_FALSE(tooLarge->failedEntry.has_value());
 
     ASSERT_EQ(shown_.size(), 1u);
-    EXPECT_EQ(shown_[0].text, kTimetableError);
-    EXPECT_EQ(shown_[0].icon, Icon::Error);
-    EXPECT_EQ(shown_[0].title, "Tavenmori");
-    EXPECT_TRUE(
-        shown_[0].detail.starts_with(list[7].path() + "\n時刻表が大きすぎます: 8番目のファイルまでで"))
-        << shown_[0].detail;
+    EXPECT_EQ(shown_[0],
+              (TransferMessage{"時刻表が大きすぎて一度に送れません。", "Tavenmori", Icon::Warning,
+                               "一覧の時刻表を合わせると20,425バイトになり、一度に送れる20,001バイトを"
+                               "424バイト超えます。ファイルを減らしてください"}));
+    EXPECT_EQ(shown_[0].detail.find(dir_.path().string()), std::string::npos);
     EXPECT_TRUE(link_.calls.empty());
 
     // Without the eighth file the same timetables go through.
@@ -142,8 +147,40 @@ TEST_F(TransferCommandTest, ImageTooLargeShowsTheTimetableErrorAndUploadsNothing
     EXPECT_FALSE(sent->failedEntry.has_value());
     ASSERT_EQ(shown_.size(), 2u);
     EXPECT_EQ(shown_[1].text, "時刻表の転送が完了しました");
-    EXPECT_EQ(shown_[1].detail, "ファイル7個、17872バイトを送りました。");
+    EXPECT_EQ(shown_[1].detail, "ファイル7個、17,872バイトを送りました。");
     EXPECT_EQ(link_.bytesFrom(3).size(), 7u * 2553u + 1u);
+}
+
+// The transfer stops at the first malformed file with the same message, and its detail adds every other
+// problem known: each other file that does not read, wherever it stands, and the excess of those that read.
+TEST_F(TransferCommandTest, TimetableErrorListsEveryOtherProblemOfTheList) {
+    TransferList list = {write("A.TBL", largeTimetable()), write("B.TBL", {"#Second", "5:60"}),
+                         entry("GONE.TBL"), write("D.TBL", {"6:10 a"})};
+    for (char name = 'E'; name <= 'K'; ++name) {
+        list.push_back(write(std::string(1, name) + ".TBL", largeTimetable()));
+    }
+    const auto report = send(list, link_);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->failedEntry, 1u);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].text, kTimetableError);
+    EXPECT_EQ(shown_[0].icon, Icon::Error);
+    const auto reason = [](TimetableErrorCode code, const TransferEntry& entry, int line) {
+        return reasonText({.code = code,
+                           .path = entry.path(),
+                           .line = line,
+                           .value = 60,
+                           .digits = "60",
+                           .systemError = ENOENT});
+    };
+    EXPECT_EQ(shown_[0].detail,
+              list[1].path() + "\n2行目: " + reason(TimetableErrorCode::MinuteAboveLimit, list[1], 2) +
+                  "\nほかにも直すところがあります:\n" + list[2].path() + "\n" +
+                  reason(TimetableErrorCode::CannotOpen, list[2], 0) + "\n" + list[3].path() +
+                  "\n1行目: " + reason(TimetableErrorCode::NoMinute, list[3], 1) +
+                  "\n読める時刻表だけを合わせても20,425バイトになり、一度に送れる20,001バイトを424バイト超え"
+                  "ます。ファイルを減らしてください");
+    EXPECT_TRUE(link_.calls.empty());
 }
 
 // The detail of each message is told apart by the outcome it names, in the words of the message's own tests.
@@ -166,16 +203,16 @@ TEST_F(TransferCommandTest, EachLinkOutcomeShowsItsMessage) {
          {},
          {},
          "サーバーの接続に失敗しました。",
-         Icon::None,
+         Icon::Error,
          outcome(Kind::ConnectFailed)},
-        {"LinkBusy", 1, -1, {}, {}, "サーバーが使用中です。", Icon::None, outcome(Kind::LinkBusy)},
+        {"LinkBusy", 1, -1, {}, {}, "サーバーが使用中です。", Icon::Warning, outcome(Kind::LinkBusy)},
         {"Completed",
          1,
          0,
          {{0, 1}, {0, 1}},
          {"4f4b", "4f4b"},
          "時刻表の転送が完了しました",
-         Icon::None,
+         Icon::Information,
          outcome(Kind::Completed)},
         {"DeviceOutOfMemory",
          1,
@@ -228,7 +265,7 @@ TEST_F(TransferCommandTest, EachLinkOutcomeShowsItsMessage) {
 TEST_F(TransferCommandTest, MessageTellsTheFilesTheBytesAndWhereTheServerWasLookedFor) {
     const TransferList list = {fixtureEntry(test::kFirstOfTwoTimetable),
                                fixtureEntry(test::kSecondOfTwoTimetable)};
-    const std::string bytes = std::to_string(test::twoFileImage().size());
+    const std::string bytes = groupedCount(test::twoFileImage().size());
 
     link_.replies = {"4f4b", "4f4b"};
     send(list, link_);
@@ -282,8 +319,8 @@ TEST_F(TransferCommandTest, CompletedTransferWarnsOfAFileWithoutDepartures) {
     const std::string warning = describe(ReadWarning{ReadWarningCode::NoDepartures, list[1].path()});
     EXPECT_FALSE(link_.bytesFrom(3).empty());
     EXPECT_EQ(shown_[0],
-              (TransferMessage{"時刻表の転送が完了しました", "Tavenmori", Icon::None,
-                               "ファイル2個、" + std::to_string(link_.bytesFrom(3).size()) +
+              (TransferMessage{"時刻表の転送が完了しました", "Tavenmori", Icon::Information,
+                               "ファイル2個、" + groupedCount(link_.bytesFrom(3).size()) +
                                    "バイトを送りました。\n送ったファイルに警告が1件ありました:\n  " +
                                    list[1].path() + "（1件）\n" + warning}));
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavenmori {
@@ -112,7 +113,7 @@ TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
          "ほかのプログラムがサーバーを使って通信しています。その通信が終わってから、もう一度送ってください"
          "。"},
         {"completed", uploadMessage(outcome(Kind::Completed), context), "時刻表の転送が完了しました",
-         "ファイル3個、1234バイトを送りました。"},
+         "ファイル3個、1,234バイトを送りました。"},
         {"completed with warnings",
          uploadMessage(outcome(Kind::Completed), {.fileCount = 2, .imageBytes = 80, .warnings = warnings}),
          "時刻表の転送が完了しました",
@@ -121,7 +122,7 @@ TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
              describe(warnings[0]) + "\n" + describe(warnings[1])},
         {"out of memory", uploadMessage(outcome(Kind::DeviceOutOfMemory), context),
          "Quorvel側でメモリを確保できませんでした。 転送を中止します",
-         "送ろうとした時刻表（1234バイト）がQuorvelの空きメモリに入りませんでした。\n" + kKept +
+         "送ろうとした時刻表（1,234バイト）がQuorvelの空きメモリに入りませんでした。\n" + kKept +
              "\n送るファイルを減らしてから、もう一度送ってください。"},
         {"no answer", failed(2, std::string(15, '\0')), "データ転送に失敗しました。\rFlag =2\rSTR  = ",
          "サーバーから応答がありませんでした。\n" + kKept + "\n" + kCheckTheDevice},
@@ -201,15 +202,11 @@ TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
          timetableErrorMessage(
              {.code = TimetableErrorCode::CannotOpen, .path = "/data/A.TBL", .systemError = EACCES}),
          "時刻表に異常がありました。", "/data/A.TBL\nファイルを開けません（Permission denied）"},
-        {"image too large",
-         timetableErrorMessage({.code = TimetableErrorCode::ImageTooLarge,
-                                .path = "/data/H.TBL",
-                                .value = 20424,
-                                .fileCount = 8}),
-         "時刻表に異常がありました。",
-         "/data/H.TBL\n時刻表が大きすぎます: "
-         "8番目のファイルまでで20424バイトになり、一度に送れる20001バイトを"
-         "超えます。ファイルを減らしてください"},
+        {"list too large, every file read",
+         listTooLargeMessage({.files = {{.imageBytes = 12000}, {.imageBytes = 8424}}, .imageBytes = 20425}),
+         "時刻表が大きすぎて一度に送れません。",
+         "一覧の時刻表を合わせると20,425バイトになり、一度に送れる20,001バイトを424バイト超えます。"
+         "ファイルを減らしてください"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,6 +214,65 @@ TEST(TransferMessage, EachMessageSaysWhatHappenedAndWhatToDo) {
         EXPECT_EQ(c.message.title, "Tavenmori");
         EXPECT_EQ(c.message.detail, c.detail);
     }
+}
+
+// Beside the file that stopped the transfer, the detail lists every problem the check of the other files
+// knows, each file with its line and reason, and by how many bytes the files that read are too large.
+TEST(TransferMessage, TimetableErrorListsEveryOtherKnownProblem) {
+    const TimetableError first{.code = TimetableErrorCode::NoMinute, .path = "/d/B.TBL", .line = 2};
+    const TimetableError malformed{.code = TimetableErrorCode::MinuteAboveLimit,
+                                   .path = "/d/D.TBL",
+                                   .line = 7,
+                                   .value = 60,
+                                   .digits = "60"};
+    const TimetableError gone{
+        .code = TimetableErrorCode::CannotOpen, .path = "/d/E.TBL", .systemError = ENOENT};
+    const TimetableError alone{
+        .code = TimetableErrorCode::ImageTooLarge, .path = "/d/F.TBL", .value = 21000, .fileCount = 1};
+    const std::string firstLines = "/d/B.TBL\n2行目: " + reasonText(first);
+    struct Case {
+        const char* name;
+        ListCheck others;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"nothing else known", {.files = {{.imageBytes = 100}}, .imageBytes = 101}, firstLines},
+        {"other files that do not read, and a list too large without them",
+         {.files = {{.imageBytes = 9000},
+                    {.error = malformed},
+                    {.error = gone},
+                    {.imageBytes = 20999, .error = alone}},
+          .imageBytes = 30000},
+         firstLines + "\nほかにも直すところがあります:\n/d/D.TBL\n7行目: " + reasonText(malformed) +
+             "\n/d/E.TBL\n" + reasonText(gone) +
+             "\n/d/F.TBL\nこのファイルだけで21,000バイトになり、一度に送れる20,001バイトを超えます"
+             "\n読める時刻表だけを合わせても30,000バイトになり、一度に送れる20,001バイトを9,999バイト超え"
+             "ます。ファイルを減らしてください"},
+        {"the other files read but are too large",
+         {.files = {{.imageBytes = 12000}, {.imageBytes = 8001}}, .imageBytes = 20002},
+         firstLines +
+             "\nほかにも直すところがあります:\n読める時刻表だけを合わせても20,002バイトになり、一度に送れる"
+             "20,001バイトを1バイト超えます。ファイルを減らしてください"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TransferMessage message = timetableErrorMessage(first, c.others);
+        EXPECT_EQ(message.text, "時刻表に異常がありました。");
+        EXPECT_EQ(message.detail, c.detail);
+    }
+}
+
+// A list too large names no file that reads and fits by itself, only those at fault by themselves.
+TEST(TransferMessage, ListTooLargeNamesOnlyFilesAtFault) {
+    const TimetableError alone{
+        .code = TimetableErrorCode::ImageTooLarge, .path = "/d/B.TBL", .value = 20500, .fileCount = 1};
+    const TransferMessage message = listTooLargeMessage(
+        {.files = {{.imageBytes = 300}, {.imageBytes = 20499, .error = alone}}, .imageBytes = 20800});
+    EXPECT_EQ(message.text, "時刻表が大きすぎて一度に送れません。");
+    EXPECT_EQ(message.detail,
+              "/d/B.TBL\nこのファイルだけで20,500バイトになり、一度に送れる20,001バイトを超えます\n"
+              "一覧の時刻表を合わせると20,800バイトになり、一度に送れる20,001バイトを799バイト超えます。"
+              "ファイルを減らしてください");
 }
 
 // Many warnings: the detail counts them all, names each file once and shows the first few.
@@ -240,12 +296,19 @@ TEST(TransferMessage, CompletedDetailCountsTheWarningsAndNamesTheirFiles) {
     EXPECT_EQ(detail, expected);
 }
 
-TEST(TransferMessage, IconMarksTheFailuresOfTheTimetableOrTheDevice) {
+// Information when the transfer ended as asked; an error for a malformed timetable or a device without the
+// memory, as those boxes always had; a warning for a list too large or a busy link, which the person
+// settles by sending less or later; an error when the link or the device failed.
+TEST(TransferMessage, IconFollowsTheOutcome) {
     EXPECT_EQ(timetableErrorMessage({}).icon, Icon::Error);
-    EXPECT_EQ(uploadMessage(outcome(Kind::DeviceOutOfMemory), {}).icon, Icon::Error);
-    EXPECT_EQ(uploadMessage(outcome(Kind::TransferFailed), {}).icon, Icon::Error);
-    for (const Kind kind : {Kind::ConnectFailed, Kind::LinkBusy, Kind::Completed, Kind::Cancelled}) {
-        EXPECT_EQ(uploadMessage(outcome(kind), {}).icon, Icon::None);
+    EXPECT_EQ(listTooLargeMessage({.imageBytes = 20002}).icon, Icon::Warning);
+    const std::pair<Kind, Icon> cases[] = {
+        {Kind::Completed, Icon::Information},     {Kind::Cancelled, Icon::Information},
+        {Kind::DeviceOutOfMemory, Icon::Error}, {Kind::LinkBusy, Icon::Warning},
+        {Kind::ConnectFailed, Icon::Error},       {Kind::TransferFailed, Icon::Error},
+    };
+    for (const auto& [kind, icon] : cases) {
+        EXPECT_EQ(uploadMessage(outcome(kind), {}).icon, icon) << static_cast<int>(kind);
     }
 }
 

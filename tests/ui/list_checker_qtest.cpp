@@ -6,11 +6,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "testing/fixtures.h"
 #include "ui/transfer_list/list_checker.h"
 #include "ui/transfer_list/shared_name_delegate.h"
+#include "ui/transfer_list/transfer_list_view.h"
 
 namespace tavenmori {
 namespace {
@@ -38,12 +41,34 @@ bool sameIcon(const QIcon& icon, QStyle::StandardPixmap mark, const QWidget* vie
     return !icon.isNull() && icon.pixmap(kIconSide).toImage() == expected.pixmap(kIconSide).toImage();
 }
 
+// WCAG's contrast ratio of two colours, 1 to 21.
+double contrast(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& colour) {
+        auto channel = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+               0.0722 * channel(colour.blueF());
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// Red, and readable as text on `background`.
+bool isReadableRed(const QColor& colour, const QColor& background) {
+    constexpr double kReadableContrast = 4.5;
+    return colour.hslHue() == 0 && colour.hslSaturation() > 200 &&
+           contrast(colour, background) >= kReadableContrast;
+}
+
 // Exposes what the view draws for a cell.
 class ShownNames : public SharedNameDelegate {
   public:
     using SharedNameDelegate::SharedNameDelegate;
-    QString shown(const QModelIndex& index) const {
+    QString shown(const QModelIndex& index, const QWidget* view) const {
         QStyleOptionViewItem option;
+        option.widget = view;
         initStyleOption(&option, index);
         return option.text;
     }
@@ -54,7 +79,7 @@ class ListCheckerTest : public QObject {
 
   private:
     std::unique_ptr<QWidget> window_;
-    QTreeWidget* list_ = nullptr;
+    TransferListView* list_ = nullptr;
     QPushButton* below_ = nullptr;
     ListChecker* checker_ = nullptr;
     QProgressBar* meter_ = nullptr;
@@ -75,7 +100,7 @@ class ListCheckerTest : public QObject {
         QVERIFY(dir_->isValid());
         window_ = std::make_unique<QWidget>();
         window_->resize(481, 328);
-        list_ = new QTreeWidget(window_.get());
+        list_ = new TransferListView(window_.get());
         list_->setColumnCount(2);
         list_->setGeometry(320, 32, 153, 214);
         below_ = new QPushButton(window_.get());
@@ -116,7 +141,8 @@ class ListCheckerTest : public QObject {
         addRow(QStringLiteral("B.TBL"));
         QTRY_VERIFY_WITH_TIMEOUT(showsTotal(QStringLiteral("73 / 20,001 バイト")), kCheckTimeoutMs);
         QCOMPARE(meter_->value(), 73);
-        QVERIFY(meter_->palette().color(QPalette::Highlight) != QColor(Qt::red));
+        QVERIFY(!isReadableRed(meter_->palette().color(QPalette::Highlight),
+                               list_->palette().color(QPalette::Base)));
 
         // Replacing a listed file, as an editor saving it does.
         QVERIFY(copyFixture(test::kWorkedExampleTimetable, path(QStringLiteral("B.TBL"))));
@@ -134,12 +160,14 @@ class ListCheckerTest : public QObject {
         }
         QTRY_VERIFY_WITH_TIMEOUT(showsTotal(QStringLiteral("20,089 / 20,001 バイト")), kCheckTimeoutMs);
         QCOMPARE(meter_->value(), meter_->maximum());
-        QCOMPARE(meter_->palette().color(QPalette::Highlight), QColor(Qt::red));
-        QCOMPARE(total_->palette().color(QPalette::WindowText), QColor(Qt::red));
+        const QColor base = list_->palette().color(QPalette::Base);
+        QVERIFY(isReadableRed(meter_->palette().color(QPalette::Highlight), base));
+        QVERIFY(isReadableRed(total_->palette().color(total_->foregroundRole()), base));
 
         delete list_->takeTopLevelItem(0);
         QTRY_VERIFY_WITH_TIMEOUT(showsTotal(QStringLiteral("19,965 / 20,001 バイト")), kCheckTimeoutMs);
-        QVERIFY(meter_->palette().color(QPalette::Highlight) != QColor(Qt::red));
+        QVERIFY(!isReadableRed(meter_->palette().color(QPalette::Highlight),
+                               list_->palette().color(QPalette::Base)));
     }
 
     void eachRowShowsWhetherItsFileReads() {
@@ -193,8 +221,9 @@ class ListCheckerTest : public QObject {
             new QTreeWidgetItem(list_, {QStringLiteral("WEEKDAY.TBL"), QStringLiteral("/data/south/")});
         QTreeWidgetItem* root =
             new QTreeWidgetItem(list_, {QStringLiteral("weekday.tbl"), QStringLiteral("/")});
+        list_->setColumnHidden(kDirectory, true);
         auto shown = [&](QTreeWidgetItem* item) {
-            return names.shown(list_->indexFromItem(item, kFileName));
+            return names.shown(list_->indexFromItem(item, kFileName), list_);
         };
 
         QCOMPARE(shown(north), QStringLiteral("WEEKDAY.TBL — north"));
@@ -203,6 +232,10 @@ class ListCheckerTest : public QObject {
         QCOMPARE(shown(root), QStringLiteral("weekday.tbl"));
         QCOMPARE(north->text(kFileName), QStringLiteral("WEEKDAY.TBL"));
         QCOMPARE(north->text(kDirectory), QStringLiteral("/data/north/"));
+        // Shown beside the name, the folder column tells them apart.
+        list_->setColumnHidden(kDirectory, false);
+        QCOMPARE(shown(north), QStringLiteral("WEEKDAY.TBL"));
+        list_->setColumnHidden(kDirectory, true);
 
         delete list_->takeTopLevelItem(list_->indexOfTopLevelItem(south));
         QCOMPARE(shown(north), QStringLiteral("WEEKDAY.TBL"));

@@ -1,5 +1,7 @@
 #include "ui/browser/drive_list.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalBlocker>
 #include <QStorageInfo>
 
@@ -13,9 +15,13 @@ void DriveList::listMountedVolumes() {
     volumes_.start(
         [] {
             QList<Volume> volumes;
+            const QFileInfo home(QDir::homePath());
+            if (home.isDir() && !home.isRoot()) {
+                volumes.append({home.absoluteFilePath(), QString(), true});
+            }
             for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
                 if (volume.isValid() && volume.isReady()) {
-                    volumes.append({volume.rootPath(), volume.name()});
+                    volumes.append({volume.rootPath(), volume.name(), false});
                 }
             }
             return volumes;
@@ -25,9 +31,15 @@ void DriveList::listMountedVolumes() {
                 const QSignalBlocker blocker(this);
                 clear();
                 for (const Volume& volume : volumes) {
-                    addItem(volume.label.isEmpty() ? volume.root
-                                                   : volume.root + QStringLiteral(" [") + volume.label + u']',
-                            volume.root);
+                    if (volume.isHome) {
+                        addItem(QStringLiteral("ホーム"), volume.root);
+                        setItemData(count() - 1, volume.root, Qt::ToolTipRole);
+                    } else {
+                        addItem(volume.label.isEmpty()
+                                    ? volume.root
+                                    : volume.root + QStringLiteral(" [") + volume.label + u']',
+                                volume.root);
+                    }
                 }
             }
             emit volumesListed();

@@ -84,6 +84,20 @@ class WideMessageBox : public QMessageBox {
     }
 };
 
+QMessageBox::Icon boxIcon(TransferMessage::Icon icon) {
+    switch (icon) {
+        case TransferMessage::Icon::None:
+            return QMessageBox::NoIcon;
+        case TransferMessage::Icon::Information:
+            return QMessageBox::Information;
+        case TransferMessage::Icon::Warning:
+            return QMessageBox::Warning;
+        case TransferMessage::Icon::Error:
+            return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
 }  // namespace
 
 void QtMessageSink::show(const TransferMessage& message) {
@@ -94,12 +108,10 @@ void QtMessageSink::show(const TransferMessage& message) {
 }
 
 std::unique_ptr<QMessageBox> QtMessageSink::makeBox(const TransferMessage& message, QWidget* parent) {
-    const QMessageBox::Icon icon =
-        message.icon == TransferMessage::Icon::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
     QString text = QString::fromStdString(message.text);
     text.replace(u'\r', u'\n');
-    auto box = std::make_unique<WideMessageBox>(icon, QString::fromStdString(message.title), text,
-                                                QMessageBox::Ok, parent);
+    auto box = std::make_unique<WideMessageBox>(boxIcon(message.icon), QString::fromStdString(message.title),
+                                                text, QMessageBox::Ok, parent);
     // The platform's size for message text, in the window's typeface.
     box->setFont(japaneseFont(QFontInfo(box->font()).pointSizeF()));
     box->setTextFormat(Qt::PlainText);

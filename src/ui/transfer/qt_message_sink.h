@@ -18,8 +18,9 @@ class QtMessageSink : public MessageSink {
     void show(const TransferMessage& message) override;
 
     // The box for a message: its title, its text with each CR as a line break, an OK button, the
-    // critical icon or none, and the detail as informative text when there is one; all in the window's
-    // Japanese typeface, and as wide as its longest line where the screen allows.
+    // platform's information, warning or critical icon as the message has it, and the detail as informative
+    // text when there is one; all in the window's Japanese typeface, and as wide as its longest line where
+    // the screen allows.
     static std::unique_ptr<QMessageBox> makeBox(const TransferMessage& message, QWidget* parent = nullptr);
 
   private:

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "transfer/transfer_message.h"
@@ -53,6 +54,12 @@ TransferProgressDialog::TransferProgressDialog(QWidget* parent) : QDialog(parent
     layout->addWidget(bar_);
     layout->addLayout(buttons);
     setMinimumWidth(fontMetrics().horizontalAdvance(QChar(u'あ')) * kDialogWidthInCharacters);
+
+    if (parent != nullptr) {
+        escapeInParent_ = new QShortcut(QKeySequence(Qt::Key_Escape), parent);
+        escapeInParent_->setEnabled(false);
+        connect(escapeInParent_, &QShortcut::activated, this, &TransferProgressDialog::reject);
+    }
 }
 
 void TransferProgressDialog::begin(std::size_t files) {
@@ -93,14 +100,29 @@ void TransferProgressDialog::showStopping() {
 }
 
 void TransferProgressDialog::reject() {
-    if (!stopping_ && stop_->isEnabled()) {
-        emit stopRequested();
-    }
+    // Exactly as the button: nothing while it is off, and the dialog stays until its owner hides it.
+    stop_->click();
 }
 
 void TransferProgressDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
     reject();
+}
+
+void TransferProgressDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (escapeInParent_ != nullptr) {
+        escapeInParent_->setEnabled(true);
+    }
+    // Opened by the person's own press: the keyboard comes with it, so that Escape reaches it.
+    activateWindow();
+}
+
+void TransferProgressDialog::hideEvent(QHideEvent* event) {
+    if (escapeInParent_ != nullptr) {
+        escapeInParent_->setEnabled(false);
+    }
+    QDialog::hideEvent(event);
 }
 
 }  // namespace tavenmori

@@ -1,13 +1,13 @@
 #include "ui/transfer_list/list_checker.h"
 
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStyle>
 #include <QThread>
-#include <QTreeWidget>
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -15,6 +15,7 @@
 #include "conversion/timetable_image_layout.h"
 #include "transfer/transfer_message.h"
 #include "transfer/transfer_progress.h"
+#include "ui/transfer_list/transfer_list_view.h"
 
 namespace tavenmori {
 
@@ -24,6 +25,9 @@ constexpr int kMeterHeight = 4;
 constexpr int kMeterMargin = 3;  // from the list above and from the control below, at most
 constexpr double kTotalPointSize = 7.5;
 constexpr int kTotalMargin = 3;
+constexpr int kTotalPadding = 1;  // above and below the total, in its strip
+// The files not counted that the total's tooltip names; how many more follows them.
+constexpr std::size_t kUncountedNamed = 5;
 // Each watcher is an inotify instance, of which Linux gives a user 128 by default: past that, Qt watches
 // by polling every path on the window's thread. A few, for a second window or another program.
 constexpr int kWatchers = 16;
@@ -41,6 +45,37 @@ QString bytesText(std::size_t bytes) {
 
 QString totalText(std::size_t imageBytes) {
     return QString::fromStdString(byteCountText(imageBytes, kImageCapacity));
+}
+
+QString decodedPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// The total, then the files that could not be read and so are not in it.
+QString totalToolTip(const std::vector<std::string>& paths, const ListCheck& check) {
+    QStringList lines{totalText(check.imageBytes)};
+    std::size_t uncounted = 0;
+    for (std::size_t row = 0; row < check.files.size() && row < paths.size(); ++row) {
+        if (!check.files[row].error) {
+            continue;
+        }
+        if (uncounted++ == 0) {
+            lines.append(QStringLiteral("読めないため数えていないファイル:"));
+        }
+        if (uncounted <= kUncountedNamed) {
+            lines.append(QFileInfo(decodedPath(paths[row])).fileName());
+        }
+    }
+    if (uncounted > kUncountedNamed) {
+        lines.append(
+            QStringLiteral("他%1件").arg(QString::fromStdString(groupedCount(uncounted - kUncountedNamed))));
+    }
+    return lines.join(u'\n');
+}
+
+// Red that reads on the list's background, light or dark.
+QColor tooLargeColour(const QPalette& palette) {
+    return palette.color(QPalette::Base).lightnessF() < 0.5 ? QColor(0xff, 0x70, 0x70) : QColor(0xc0, 0, 0);
 }
 
 QString rowToolTip(const std::string& path, const FileCheck& file) {
@@ -65,10 +100,6 @@ QString rowToolTip(const std::string& path, const FileCheck& file) {
     return lines.join(u'\n');
 }
 
-QString decodedPath(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
 QString folderOf(const QString& file) {
     return file.left(std::max<qsizetype>(file.lastIndexOf(u'/'), 1));
 }
@@ -91,12 +122,13 @@ class FolderWatcher : public QFileSystemWatcher {
     void followed(const QStringList& notWatched, quint64 generation);
 };
 
-ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, TakeRows takeRows)
+ListChecker::ListChecker(TransferListView* list, QWidget* below, TakeRows takeRows)
     : QObject(list),
       list_(list),
+      below_(below),
       takeRows_(std::move(takeRows)),
       meter_(new QProgressBar(list->parentWidget())),
-      total_(new QLabel(list->viewport())),
+      total_(new QLabel(list)),
       folderThread_(new QThread(this)),
       folderWatcher_(new FolderWatcher),
       readsMark_(list->style()->standardIcon(QStyle::SP_DialogApplyButton, nullptr, list)),
@@ -107,21 +139,23 @@ ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, TakeRows takeR
     meter_->setRange(0, static_cast<int>(kImageCapacity));
     meter_->setValue(0);
     meter_->setAccessibleName(QStringLiteral("転送イメージの大きさ"));
-    // In the gap under the list, which no control takes.
-    const int gapTop = list->geometry().bottom() + 1;
-    const int gap = below->geometry().top() - gapTop;
-    const int height = std::min(kMeterHeight, gap);
-    meter_->setGeometry(list->x(), gapTop + std::max(0, std::min(kMeterMargin, (gap - height) / 2)),
-                        list->width(), height);
 
     total_->setObjectName(QStringLiteral("CapacityTotal"));
     QFont font = list->font();
     font.setPointSizeF(kTotalPointSize);
     total_->setFont(font);
-    total_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    total_->setContentsMargins(kTotalMargin, 0, kTotalMargin, 0);
+    total_->setContentsMargins(kTotalMargin, kTotalPadding, kTotalMargin, kTotalPadding);
+    total_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The strip looks like the end of the list: the list's text on its background, whatever roles the list
+    // hands down to its children.
     total_->setAutoFillBackground(true);
     total_->setBackgroundRole(QPalette::Base);
+    total_->setForegroundRole(QPalette::Text);
+    list->keepRoomBelowRows(total_->fontMetrics().height() + 2 * kTotalPadding);
+    // The list's viewport follows its size and its margins; the list and the control below may move.
+    list->viewport()->installEventFilter(this);
+    list->installEventFilter(this);
+    below->installEventFilter(this);
 
     // A burst of changes, such as several files added at once or a folder where files come and go, is
     // checked once, after it.
@@ -156,6 +190,25 @@ ListChecker::ListChecker(QTreeWidget* list, const QWidget* below, TakeRows takeR
             });
     folderThread_->start();
     show({}, {});
+    placeMeter();
+}
+
+bool ListChecker::eventFilter(QObject* /*watched*/, QEvent* event) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+        placeMeter();
+    }
+    return false;
+}
+
+void ListChecker::placeMeter() {
+    // In the gap under the list, which no control takes.
+    const int gapTop = list_->geometry().bottom() + 1;
+    const int gap = below_->geometry().top() - gapTop;
+    const int height = std::max(0, std::min(kMeterHeight, gap));
+    meter_->setGeometry(list_->x(), gapTop + std::max(0, std::min(kMeterMargin, (gap - height) / 2)),
+                        list_->width(), height);
+    // Under the rows, inside the list's frame: the list keeps that strip free of rows.
+    total_->setGeometry(list_->roomBelowRows());
 }
 
 ListChecker::~ListChecker() {
@@ -268,7 +321,7 @@ void ListChecker::show(const std::vector<std::string>& paths, ListCheck check) {
     shown_ = std::move(check);
     marking_ = {std::make_shared<const std::vector<std::string>>(paths), 0, {}};
     marking_.files.reserve(paths.size());
-    showTotal(shown_);
+    showTotal(paths, shown_);
     markSomeRows();
 }
 
@@ -315,27 +368,26 @@ void ListChecker::showFailure(const std::vector<std::string>& paths, const QStri
     shown_ = {};
     shownFiles_.clear();
     marking_ = {};
-    showTotal(shown_);
+    showTotal(paths, shown_);
     emit checked();
 }
 
-void ListChecker::showTotal(const ListCheck& check) {
+void ListChecker::showTotal(const std::vector<std::string>& paths, const ListCheck& check) {
     const QString text = totalText(check.imageBytes);
+    const QString toolTip = totalToolTip(paths, check);
     meter_->setValue(static_cast<int>(std::min(check.imageBytes, kImageCapacity)));
-    meter_->setToolTip(text);
+    meter_->setToolTip(toolTip);
     total_->setText(text);
-    total_->setToolTip(text);
+    total_->setToolTip(toolTip);
     QPalette meterPalette = list_->palette();
     QPalette totalPalette = list_->palette();
     if (!check.fits()) {
-        meterPalette.setColor(QPalette::Highlight, Qt::red);
-        totalPalette.setColor(QPalette::WindowText, Qt::red);
+        const QColor red = tooLargeColour(list_->palette());
+        meterPalette.setColor(QPalette::Highlight, red);
+        totalPalette.setColor(QPalette::Text, red);
     }
     meter_->setPalette(meterPalette);
     total_->setPalette(totalPalette);
-    total_->adjustSize();
-    const QWidget* corner = list_->viewport();
-    total_->move(corner->width() - total_->width(), corner->height() - total_->height());
 }
 
 QFileSystemWatcher& ListChecker::watcherOf(const QString& path) {

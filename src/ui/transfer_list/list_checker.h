@@ -17,18 +17,19 @@
 #include "conversion/timetable_list_check.h"
 #include "ui/shared/latest_job.h"
 
+class QEvent;
 class QLabel;
 class QProgressBar;
 class QThread;
-class QTreeWidget;
 
 namespace tavenmori {
 
 class FolderWatcher;
+class TransferListView;
 
 // Checks the transfer list off the window's thread whenever it changes, or a listed file changes on disk:
 // each row gets a mark and a tooltip saying whether its file reads, and a meter below the list, with the
-// total in the list's corner, shows how much of the image the list would take.
+// total in a strip under the rows, shows how much of the image the list would take.
 class ListChecker : public QObject {
     Q_OBJECT
   public:
@@ -38,8 +39,8 @@ class ListChecker : public QObject {
     // the paths of 10,000 rows is left to the function it returns, which runs off the window's thread.
     using TakeRows = std::function<Paths()>;
 
-    // The meter fills the gap between `list` and `below`, the control under it.
-    ListChecker(QTreeWidget* list, const QWidget* below, TakeRows takeRows);
+    // The meter fills the gap between `list` and `below`, the control under it, wherever they stand.
+    ListChecker(TransferListView* list, QWidget* below, TakeRows takeRows);
     ~ListChecker() override;
 
     // The latest check shown, for the rows whose paths it names; `checked` tells when every row is marked.
@@ -47,6 +48,9 @@ class ListChecker : public QObject {
 
   signals:
     void checked();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // What to watch for the rows' paths, worked out off the window's thread.
@@ -75,13 +79,16 @@ class ListChecker : public QObject {
     // Marks the next rows of the check shown, and plans the rest for the next turn of the event loop.
     void markSomeRows();
     void showFailure(const std::vector<std::string>& paths, const QString& what);
-    void showTotal(const ListCheck& check);
+    void showTotal(const std::vector<std::string>& paths, const ListCheck& check);
+    // Puts the meter in the gap under the list and the total in the strip under its rows.
+    void placeMeter();
     // Removes and adds some of the paths of the plan taken, and plans the rest for the next turn of the
     // event loop. Only what was not watched yet is added, and only what is no longer listed is removed.
     void watchSomeMore();
     QFileSystemWatcher& watcherOf(const QString& path);
 
-    QTreeWidget* list_;
+    TransferListView* list_;
+    QWidget* below_;
     TakeRows takeRows_;
     QProgressBar* meter_;
     QLabel* total_;

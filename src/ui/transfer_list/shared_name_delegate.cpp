@@ -1,6 +1,7 @@
 #include "ui/transfer_list/shared_name_delegate.h"
 
 #include <QDir>
+#include <QTreeView>
 
 namespace tavenmori {
 
@@ -19,6 +20,11 @@ SharedNameDelegate::SharedNameDelegate(int directoryColumn, QObject* parent)
 
 void SharedNameDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
+    // A list wide enough to show the folder column tells the rows apart by it.
+    const auto* view = qobject_cast<const QTreeView*>(option->widget);
+    if (view != nullptr && !view->isColumnHidden(directoryColumn_)) {
+        return;
+    }
     if (rowsNamed(index) > 1) {
         const QString directory = index.siblingAtColumn(directoryColumn_).data().toString();
         option->text = QStringLiteral("%1 — %2").arg(option->text, folderName(directory));

@@ -262,6 +262,14 @@ void TransferListView::moveRows(const QList<int>& rows, int before) {
     if (rows.isEmpty()) {
         return;
     }
+    const QList<QTreeWidgetItem*> moved = relocateRows(rows, before);
+    // The moved rows now stand together.
+    selectionModel()->select(QItemSelection(indexFromItem(moved.first()), indexFromItem(moved.last())),
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    setCurrentItem(moved.first(), 0, QItemSelectionModel::NoUpdate);
+}
+
+QList<QTreeWidgetItem*> TransferListView::relocateRows(const QList<int>& rows, int before) {
     // Only the moved rows are taken out and put back: taking out every row would make the views forget and
     // lay out the whole list again.
     QList<QTreeWidgetItem*> moved;
@@ -273,10 +281,73 @@ void TransferListView::moveRows(const QList<int>& rows, int before) {
         }
     }
     insertTopLevelItems(before, moved);
-    // The moved rows now stand together.
-    selectionModel()->select(QItemSelection(indexFromItem(moved.first()), indexFromItem(moved.last())),
-                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    setCurrentItem(moved.first(), 0, QItemSelectionModel::NoUpdate);
+    return moved;
+}
+
+QList<std::pair<int, int>> TransferListView::selectedRuns() const {
+    QList<int> selected;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        selected.append(index.row());
+    }
+    std::sort(selected.begin(), selected.end());
+    QList<std::pair<int, int>> runs;
+    for (int row : selected) {
+        if (!runs.isEmpty() && runs.last().second == row) {
+            ++runs.last().second;
+        } else {
+            runs.append({row, row + 1});
+        }
+    }
+    return runs;
+}
+
+bool TransferListView::canMoveSelectedRows(int step) const {
+    const QList<std::pair<int, int>> runs = selectedRuns();
+    if (runs.isEmpty()) {
+        return false;
+    }
+    // Only the run at the end the rows move towards can be stuck there.
+    return runs.size() > 1 || (step < 0 ? runs.first().first > 0 : runs.last().second < topLevelItemCount());
+}
+
+void TransferListView::moveSelectedRows(int step) {
+    if (step == 0 || !canMoveSelectedRows(step)) {
+        return;
+    }
+    // The row beside each run changes sides with it: one row taken out and put back per run, and the
+    // selected rows, never taken out, keep their selection. The current row may be such a neighbour.
+    QTreeWidgetItem* const current = currentItem();
+    for (const auto& [first, end] : selectedRuns()) {
+        if (step < 0 && first > 0) {
+            relocateRows({first - 1}, end);
+        } else if (step > 0 && end < topLevelItemCount()) {
+            relocateRows({end}, first);
+        }
+    }
+    if (current != nullptr) {
+        setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+        scrollToItem(current);
+    }
+}
+
+void TransferListView::keepRoomBelowRows(int height) {
+    roomBelowRows_ = std::max(0, height);
+    updateGeometries();
+}
+
+QRect TransferListView::roomBelowRows() const {
+    const QRect rows = viewport()->geometry();
+    return {rows.left(), rows.bottom() + 1, rows.width(), viewportMargins().bottom()};
+}
+
+void TransferListView::updateGeometries() {
+    // The tree view sets its margins for the header alone. Setting ours resizes the viewport, which lays
+    // the view out again from within: the view then measures its scroll range with the strip kept.
+    QTreeWidget::updateGeometries();
+    const QMargins margins = viewportMargins();
+    if (margins.bottom() != roomBelowRows_) {
+        setViewportMargins(margins.left(), margins.top(), margins.right(), roomBelowRows_);
+    }
 }
 
 }  // namespace tavenmori

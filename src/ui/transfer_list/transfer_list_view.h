@@ -3,11 +3,13 @@
 #include <QByteArray>
 #include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QTreeWidget>
 #include <cstddef>
 #include <list>
 #include <optional>
+#include <utility>
 
 #include "ui/shared/latest_job.h"
 
@@ -52,6 +54,17 @@ class TransferListView : public QTreeWidget {
     // Tells the user, near `at` in the viewport, which dropped files were not added and why.
     void showRefusals(const QList<RefusedDrop>& refused, const QPoint& at);
 
+    // Moves each run of selected rows one row up (`step` -1) or down (+1), past the row beside it; a run at
+    // the top or bottom stays where it is. The selection and the current row go with the rows.
+    void moveSelectedRows(int step);
+    // Whether moveSelectedRows(step) would move any row.
+    bool canMoveSelectedRows(int step) const;
+
+    // Keeps a strip of `height` pixels below the rows, inside the list's frame, which no row scrolls into.
+    void keepRoomBelowRows(int height);
+    // That strip, in the list's coordinates.
+    QRect roomBelowRows() const;
+
   signals:
     void filesDropped(const QList<DroppedFile>& files, const QList<RefusedDrop>& refused, const QPoint& at);
 
@@ -62,6 +75,7 @@ class TransferListView : public QTreeWidget {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void updateGeometries() override;
 
   private:
     // Own rows are moved, local files copied in, anything else refused.
@@ -72,6 +86,11 @@ class TransferListView : public QTreeWidget {
     // The row before which a drop at `at` in the viewport puts the dragged rows.
     int rowBefore(const QPoint& at) const;
     void moveRows(const QList<int>& rows, int before);
+    // Takes `rows` (in display order) out and puts them back together before the row that was `before`;
+    // the rows taken out, in order. Neither selects nor deselects.
+    QList<QTreeWidgetItem*> relocateRows(const QList<int>& rows, int before);
+    // The selected rows in runs of neighbours, top to bottom: the first row and the row after the last.
+    QList<std::pair<int, int>> selectedRuns() const;
     // Offers the drops whose checks have ended, in drop order.
     void offerCheckedDrops();
 
@@ -82,6 +101,7 @@ class TransferListView : public QTreeWidget {
     };
     // In drop order. A check stuck in a system call holds back the drops after it, never the window.
     std::list<DropCheck> dropChecks_;
+    int roomBelowRows_ = 0;
 };
 
 }  // namespace tavenmori
