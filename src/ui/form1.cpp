@@ -385,6 +385,7 @@ QList<QByteArray> Form1::addFiles(const QList<DroppedFile>& files) {
 QList<QByteArray> Form1::addFiles(const QString& directory, const QList<QByteArray>& fileNames) {
     QList<QByteArray> listedAlready;
     const bool inserting = nextRowToInsert_ < rowsToInsert_.size();
+    rowsToInsert_.reserve(rowsToInsert_.size() + static_cast<std::size_t>(fileNames.size()));
     for (const QByteArray& fileName : fileNames) {
         if (!listed_.emplace(fileName, directory).second) {
             listedAlready.append(fileName);

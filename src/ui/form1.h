@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QHashFunctions>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
@@ -9,7 +10,7 @@
 #include <QWidget>
 #include <deque>
 #include <functional>
-#include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -134,7 +135,12 @@ class Form1 : public QWidget {
 
     // The rows' files by name and directory text, which the rows hold too: a look-up per added file costs
     // no walk over the rows.
-    std::set<std::pair<QByteArray, QString>> listed_;
+    struct ListedHash {
+        std::size_t operator()(const std::pair<QByteArray, QString>& file) const noexcept {
+            return qHashMulti(0, file.first, file.second);
+        }
+    };
+    std::unordered_set<std::pair<QByteArray, QString>, ListedHash> listed_;
     // ListView1's rows in display order, kept as they are inserted and removed: a check or a transfer takes
     // them without a walk over 10,000 items.
     ListedRows rows_;

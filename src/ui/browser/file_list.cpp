@@ -1,5 +1,8 @@
 #include "ui/browser/file_list.h"
 
+#include <QItemSelectionModel>
+#include <algorithm>
+
 #include "ui/browser/readable_directory.h"
 
 namespace tavenmori {
@@ -58,11 +61,14 @@ void FileList::show(const QString& directory, const QList<DirectoryEntry>& files
 }
 
 QList<QByteArray> FileList::selectedFileNames() const {
+    // From the selection, not by asking each of thousands of items whether it is selected.
+    QModelIndexList selected = selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QList<QByteArray> names;
-    for (int row = 0; row < count(); ++row) {
-        if (item(row)->isSelected()) {
-            names.append(item(row)->data(kNameBytesRole).toByteArray());
-        }
+    names.reserve(selected.size());
+    for (const QModelIndex& index : std::as_const(selected)) {
+        names.append(index.data(kNameBytesRole).toByteArray());
     }
     return names;
 }
