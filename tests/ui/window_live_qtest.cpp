@@ -30,6 +30,7 @@
 #include "ui/browser/file_list.h"
 #include "ui/form1.h"
 #include "ui/shared/job_pool.h"
+#include "ui/transfer_list/shared_name_delegate.h"
 
 namespace tavenmori {
 namespace {
@@ -68,6 +69,18 @@ int inotifyInstances() {
     }
     return count;
 }
+
+// What the delegate draws for a cell.
+class ShownNames : public SharedNameDelegate {
+  public:
+    using SharedNameDelegate::SharedNameDelegate;
+    QString shown(const QTreeWidget& list, const QTreeWidgetItem* item) const {
+        QStyleOptionViewItem option;
+        option.widget = &list;
+        initStyleOption(&option, list.indexFromItem(item, 0));
+        return option.text;
+    }
+};
 
 // A window open at a directory, with a scripted link and a recording sink.
 struct OpenWindow {
@@ -150,6 +163,31 @@ class WindowLiveTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(total->text(), totalText(0), kCheckTimeoutMs);
         QVERIFY(QFile::copy(QString::fromStdString(test::fixturePath(test::kWorkedExampleTimetable)), file));
         QTRY_COMPARE_WITH_TIMEOUT(total->text(), listed, kCheckTimeoutMs);
+    }
+
+    // Once the names are counted, rows that come and go change the counts of their own names: a row added
+    // with a name listed shows its folder, and so does the other; once one goes, the other no longer does.
+    void sharedNamesFollowRowsThatComeAndGo() {
+        QTreeWidget list;
+        list.setColumnCount(2);
+        list.setColumnHidden(1, true);
+        ShownNames names(1, nullptr);
+        auto* north =
+            new QTreeWidgetItem(&list, {QStringLiteral("WEEKDAY.TBL"), QStringLiteral("/data/north/")});
+        new QTreeWidgetItem(&list, {QStringLiteral("HOLIDAY.TBL"), QStringLiteral("/data/north/")});
+        QCOMPARE(names.shown(list, north), QStringLiteral("WEEKDAY.TBL"));
+
+        list.addTopLevelItems(
+            {new QTreeWidgetItem({QStringLiteral("WEEKDAY.TBL"), QStringLiteral("/data/south/")}),
+             new QTreeWidgetItem({QStringLiteral("OTHER.TBL"), QStringLiteral("/data/south/")})});
+        QCOMPARE(names.shown(list, north), QStringLiteral("WEEKDAY.TBL — north"));
+        QCOMPARE(names.shown(list, list.topLevelItem(2)), QStringLiteral("WEEKDAY.TBL — south"));
+        // Moved as the list moves rows: taken out and put back.
+        QTreeWidgetItem* moved = list.takeTopLevelItem(2);
+        list.insertTopLevelItem(0, moved);
+        QCOMPARE(names.shown(list, north), QStringLiteral("WEEKDAY.TBL — north"));
+        list.model()->removeRows(0, 1);
+        QCOMPARE(names.shown(list, north), QStringLiteral("WEEKDAY.TBL"));
     }
 
     // The shared pool's threads (listings, list checks) are nicer than the thread that posts to them, so

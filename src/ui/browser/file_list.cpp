@@ -61,14 +61,19 @@ void FileList::show(const QString& directory, const QList<DirectoryEntry>& files
 }
 
 QList<QByteArray> FileList::selectedFileNames() const {
-    // From the selection, not by asking each of thousands of items whether it is selected.
-    QModelIndexList selected = selectionModel()->selectedRows();
-    std::sort(selected.begin(), selected.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    // From the selection's ranges, not by asking each of thousands of items whether it is selected.
+    QList<int> rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.append(row);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     QList<QByteArray> names;
-    names.reserve(selected.size());
-    for (const QModelIndex& index : std::as_const(selected)) {
-        names.append(index.data(kNameBytesRole).toByteArray());
+    names.reserve(rows.size());
+    for (int row : std::as_const(rows)) {
+        names.append(item(row)->data(kNameBytesRole).toByteArray());
     }
     return names;
 }

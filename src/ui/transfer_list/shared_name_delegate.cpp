@@ -58,9 +58,25 @@ void SharedNameDelegate::followModel(const QAbstractItemModel* model) const {
     countedModel_ = model;
     countsStale_ = true;
     const auto stale = [this] { countsStale_ = true; };
+    // Rows that come and go change the counts of their names alone: counting all 10,000 names again at
+    // the next paint took a frame's time.
+    const auto count = [this, model](const QModelIndex& parent, int first, int last, int step) {
+        if (countsStale_ || parent.isValid()) {
+            countsStale_ = true;
+            return;
+        }
+        for (int row = first; row <= last; ++row) {
+            const QString name = model->index(row, countedColumn_, parent).data().toString();
+            if ((rowsNamed_[name] += step) <= 0) {
+                rowsNamed_.remove(name);
+            }
+        }
+    };
     modelChanges_ = {
-        connect(model, &QAbstractItemModel::rowsInserted, this, stale),
-        connect(model, &QAbstractItemModel::rowsRemoved, this, stale),
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [count](const QModelIndex& parent, int first, int last) { count(parent, first, last, 1); }),
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [count](const QModelIndex& parent, int first, int last) { count(parent, first, last, -1); }),
         connect(model, &QAbstractItemModel::modelReset, this, stale),
         connect(model, &QAbstractItemModel::layoutChanged, this, stale),
         // Marks and tooltips change no name.

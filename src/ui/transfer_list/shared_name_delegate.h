@@ -19,9 +19,9 @@ class SharedNameDelegate : public QStyledItemDelegate {
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
   private:
-    // How many rows of `column` show each name, counted again only after the model's rows or names
-    // changed: a search of the whole list for each painted cell would make every paint cost the length of
-    // the list.
+    // How many rows of `column` show each name: counted once, then followed as rows come and go, and
+    // counted again after names change. A search of the whole list for each painted cell would make every
+    // paint cost the length of the list.
     int rowsNamed(const QModelIndex& index) const;
     void followModel(const QAbstractItemModel* model) const;
 
