@@ -80,6 +80,7 @@ TimetablePreview::TimetablePreview(const TransferList& rows, PreviewScope scope,
     text_ = new QPlainTextEdit(this);
     text_->setObjectName(QStringLiteral("PreviewText"));
     text_->setReadOnly(true);
+    text_->setUndoRedoEnabled(false);
     text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text_->setFont(japaneseFont(kPreviewPointSize));
