@@ -99,10 +99,12 @@ bool defaultBlockHoldsItsOwn(const DecodedFile& file) {
     // The image holds block 0 last.
     const DecodedBlock& defaultBlock = file.blocks.back();
     const auto others = std::span(file.blocks).first(file.blocks.size() - 1);
-    const bool titleOwn = !titleText(defaultBlock).empty() &&
-                          std::none_of(others.begin(), others.end(), [&](const DecodedBlock& block) {
-                              return block.title == defaultBlock.title;
-                          });
+    // Compared as UTF-8, where no character's bytes can be found inside another's.
+    const std::string title = titleText(defaultBlock);
+    const bool titleOwn =
+        !title.empty() && std::none_of(others.begin(), others.end(), [&](const DecodedBlock& block) {
+            return titleText(block).find(title) != std::string::npos;
+        });
     return titleOwn ||
            std::any_of(defaultBlock.departures.begin(), defaultBlock.departures.end(),
                        [&](const Departure& departure) {

@@ -17,9 +17,10 @@ namespace tavenmori {
 // image must; `WhenItHoldsItsOwn` leaves out a default block that only repeats what the day blocks show.
 enum class DefaultBlock { Always, WhenItHoldsItsOwn };
 
-// Whether the default block of `file` holds something no other block shows: a title that no other block
-// carries (in the image a block without a title of its own carries the default block's), or a departure,
-// time and marks, that no other block has. A default block that is the file's only block always does.
+// Whether the default block of `file` holds something no other block shows: a title that no other block's
+// title holds (in the image a block without a title of its own carries the default block's; a file often
+// names its line there and again in each block's title, as «平日 森駅前行き»), or a departure, time and
+// marks, that no other block has. A default block that is the file's only block always does.
 bool defaultBlockHoldsItsOwn(const DecodedFile& file);
 
 // What the device will show for one file of an image, as lines of Japanese UTF-8 text: each block from
