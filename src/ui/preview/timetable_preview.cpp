@@ -1,5 +1,6 @@
 #include "ui/preview/timetable_preview.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -85,7 +86,7 @@ TimetablePreview::TimetablePreview(const TransferList& rows, PreviewScope scope,
     text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text_->setFont(japaneseFont(kPreviewPointSize));
     text_->setPlaceholderText(QStringLiteral("読み込み中…"));
-    auto* scrollBarStyle = new BandedScrollBarStyle();
+    auto* scrollBarStyle = new BandedScrollBarStyle(QApplication::style()->name());
     scrollBarStyle->setParent(this);
     text_->verticalScrollBar()->setStyle(scrollBarStyle);
     auto* layout = new QVBoxLayout(this);
