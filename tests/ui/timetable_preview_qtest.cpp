@@ -233,12 +233,19 @@ class TimetablePreviewTest : public QObject {
             bar.setPageStep(each.pageStep);
             bar.setValue(each.value);
             bar.resize(each.size);
-            bar.setStyle(base.get());
-            const QImage whole = bar.grab().toImage();
-            bar.setStyle(&banded);
-            const QImage inBands = bar.grab().toImage();
-            QVERIFY(!whole.isNull());
-            QCOMPARE(inBands, whole);
+            // On a screen of one and of two device pixels per point (drawn whole there).
+            for (const qreal ratio : {1.0, 2.0}) {
+                const auto drawn = [&](QStyle* style) {
+                    bar.setStyle(style);
+                    QImage picture(each.size * ratio, QImage::Format_ARGB32_Premultiplied);
+                    picture.setDevicePixelRatio(ratio);
+                    picture.fill(Qt::white);
+                    bar.render(&picture);
+                    return picture;
+                };
+                const QImage whole = drawn(base.get());
+                QCOMPARE(drawn(&banded), whole);
+            }
         }
     }
 

@@ -13,7 +13,7 @@ class BandedScrollBarStyle : public QProxyStyle {
   public:
     using QProxyStyle::QProxyStyle;
 
-    // Rows of device pixels the raster engine fills on the calling thread (it splits fills of 96 and more).
+    // Rows the raster engine fills on the calling thread (it splits fills of 96 rows and more).
     static constexpr int kBandRows = 64;
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
