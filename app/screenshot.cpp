@@ -319,8 +319,7 @@ int main(int argc, char* argv[]) {
     }
 
     const tavenmori::TransferList sample = {{"WEEKDAY.TBL", TAVENMORI_SAMPLES_DIR "/"}};
-    auto* preview =
-        new tavenmori::TimetablePreview(sample, QStringLiteral("プレビュー — WEEKDAY.TBL"), &form);
+    auto* preview = new tavenmori::TimetablePreview(sample, tavenmori::PreviewScope::Row, &form);
     QEventLoop reading;
     QObject::connect(preview->findChild<QPlainTextEdit*>(), &QPlainTextEdit::textChanged, &reading,
                      &QEventLoop::quit);

@@ -27,7 +27,8 @@ std::vector<std::string> timetablePreviewLines(const std::string& path) {
     }
     const std::vector<ReadWarning>& warnings = packed.value().warnings;
     for (const DecodedFile& file : decoded.value().files) {
-        const std::vector<std::string> fileLines = previewLines(file, warnings);
+        const std::vector<std::string> fileLines =
+            previewLines(file, warnings, DefaultBlock::WhenItHoldsItsOwn);
         lines.insert(lines.end(), fileLines.begin(), fileLines.end());
     }
     for (const ReadWarning& warning : warnings) {

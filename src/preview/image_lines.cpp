@@ -42,6 +42,19 @@ bool isRecordWarned(std::span<const ReadWarning> warnings, ReadWarningCode code,
     });
 }
 
+bool isAnyDepartureWarned(std::span<const ReadWarning> warnings, std::size_t block,
+                          const DecodedBlock& decoded) {
+    return std::any_of(decoded.departures.begin(), decoded.departures.end(),
+                       [&](const Departure& departure) { return isWarned(warnings, block, departure); });
+}
+
+bool holdsDeparture(const DecodedBlock& block, const Departure& departure) {
+    const auto [first, last] =
+        std::equal_range(block.departures.begin(), block.departures.end(), departure,
+                         [](const Departure& a, const Departure& b) { return a.time < b.time; });
+    return std::find(first, last, departure) != last;
+}
+
 std::string warnedMark(bool warned) {
     return warned ? std::string(kWarnedMark) : std::string();
 }
@@ -79,11 +92,38 @@ std::string clockTime(ServiceMinutes time) {
 
 }  // namespace
 
-std::vector<std::string> previewLines(const DecodedFile& file, std::span<const ReadWarning> warnings) {
+bool defaultBlockHoldsItsOwn(const DecodedFile& file) {
+    if (file.blocks.size() <= 1) {
+        return true;
+    }
+    // The image holds block 0 last.
+    const DecodedBlock& defaultBlock = file.blocks.back();
+    const auto others = std::span(file.blocks).first(file.blocks.size() - 1);
+    // Compared as UTF-8, where no character's bytes can be found inside another's.
+    const std::string title = titleText(defaultBlock);
+    const bool titleOwn =
+        !title.empty() && std::none_of(others.begin(), others.end(), [&](const DecodedBlock& block) {
+            return titleText(block).find(title) != std::string::npos;
+        });
+    return titleOwn ||
+           std::any_of(defaultBlock.departures.begin(), defaultBlock.departures.end(),
+                       [&](const Departure& departure) {
+                           return std::none_of(others.begin(), others.end(), [&](const DecodedBlock& block) {
+                               return holdsDeparture(block, departure);
+                           });
+                       });
+}
+
+std::vector<std::string> previewLines(const DecodedFile& file, std::span<const ReadWarning> warnings,
+                                      DefaultBlock defaultBlock) {
     std::vector<std::string> lines;
+    const bool showDefault = defaultBlock == DefaultBlock::Always || file.blocks.empty() ||
+                             defaultBlockHoldsItsOwn(file) || isHeadingWarned(warnings, 0) ||
+                             isAnyDepartureWarned(warnings, 0, file.blocks.back());
     // Block 0 first, as the file writes the blocks; the image holds them the other way round.
-    std::size_t index = 0;
-    for (auto block = file.blocks.rbegin(); block != file.blocks.rend(); ++block, ++index) {
+    std::size_t index = showDefault ? 0 : 1;
+    for (auto block = file.blocks.rbegin() + (showDefault ? 0 : 1); block != file.blocks.rend();
+         ++block, ++index) {
         const std::string title = titleText(*block);
         const std::string mark = warnedMark(isHeadingWarned(warnings, index));
         lines.push_back(mark + "【" + dayNames(block->dayMask, DayNaming::Japanese) + "】 " +

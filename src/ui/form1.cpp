@@ -546,12 +546,11 @@ void Form1::showRowMenu(const QPoint& at) {
     const TransferList rows = transferList();
     if (QTreeWidgetItem* item = listView1_->itemAt(at)) {
         const auto row = static_cast<std::size_t>(listView1_->indexOfTopLevelItem(item));
-        menu->addAction(
-            QStringLiteral("プレビュー"), this,
-            [this, entry = rows.at(row), name = item->text(kFileNameColumn)] { previewRows({entry}, name); });
+        menu->addAction(QStringLiteral("プレビュー"), this,
+                        [this, entry = rows.at(row)] { previewRows({entry}, PreviewScope::Row); });
     }
     menu->addAction(QStringLiteral("一覧全体をプレビュー"), this,
-                    [this, rows] { previewRows(rows, QStringLiteral("一覧全体")); })
+                    [this, rows] { previewRows(rows, PreviewScope::WholeList); })
         ->setEnabled(!rows.empty());
     addRowEditing(menu, listView1_->itemAt(at), rows);
     menu->addSeparator();
@@ -671,11 +670,11 @@ void Form1::undoRemoval() {
 
 void Form1::previewRow(QTreeWidgetItem* item) {
     const auto row = static_cast<std::size_t>(listView1_->indexOfTopLevelItem(item));
-    previewRows({transferList().at(row)}, item->text(kFileNameColumn));
+    previewRows({transferList().at(row)}, PreviewScope::Row);
 }
 
-void Form1::previewRows(const TransferList& rows, const QString& title) {
-    (new TimetablePreview(rows, QStringLiteral("プレビュー — ") + title, this))->show();
+void Form1::previewRows(const TransferList& rows, PreviewScope scope) {
+    (new TimetablePreview(rows, scope, this))->show();
 }
 
 void Form1::transfer() {

@@ -40,6 +40,7 @@ class FileList;
 class ListChecker;
 class TransferListView;
 class TransferProgressDialog;
+enum class PreviewScope;
 
 // The main window: drives, directories and timetable files on the left, the transfer list on the right,
 // and the buttons that add to it, remove from it and send it. A transfer runs on a worker thread while a
@@ -122,7 +123,7 @@ class Form1 : public QWidget {
     void transfer();
     void showRowMenu(const QPoint& at);
     void previewRow(QTreeWidgetItem* item);
-    void previewRows(const TransferList& rows, const QString& title);
+    void previewRows(const TransferList& rows, PreviewScope scope);
     void stopTransfer();
     void transferEnded(const TransferReport& report);
     // The controls that take input, which a transfer keeps from it.

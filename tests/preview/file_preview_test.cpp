@@ -67,8 +67,6 @@ TEST(TimetablePreview, MarksWhatTheWarningsAreAbout) {
     ASSERT_TRUE(checked.ok());
     ASSERT_EQ(checked.value().warnings.size(), 5u);
     EXPECT_EQ(timetablePreviewLines(path), (Lines{
-                                               "【曜日の指定なし】 (題名なし)",
-                                               "  (発車なし)",
                                                "【月】 Weekday",
                                                "  08時 05 15 ※,30 a45",
                                                "  09時 ※09",
@@ -85,6 +83,58 @@ TEST(TimetablePreview, MarksWhatTheWarningsAreAbout) {
                                                describe(checked.value().warnings[3]),
                                                describe(checked.value().warnings[4]),
                                            }));
+}
+
+struct DefaultBlockCase {
+    const char* what;
+    const char* text;
+    Lines expected;
+};
+
+// The default block is shown when it holds a title or a departure that no day block shows. A day block
+// without a title of its own carries the default block's in the image, so such a title is shown there.
+TEST(TimetablePreview, ShowsTheDefaultBlockOnlyWhenItHoldsItsOwn) {
+    const std::vector<DefaultBlockCase> cases = {
+        {"its title carried by every day block",
+         "#森駅前行き\r\n[MON]\r\n6:00\r\n[SAT]\r\n7:00\r\n",
+         {"【月】 森駅前行き", "  06時 00", "【土】 森駅前行き", "  07時 00"}},
+        {"empty", "[MON]\r\n#Weekday\r\n6:00\r\n", {"【月】 Weekday", "  06時 00"}},
+        {"its title held in each day block's",
+         "#Mori\r\n[MON]\r\n#Weekday Mori\r\n6:00\r\n[SAT]\r\n7:00\r\n",
+         {"【月】 Weekday Mori", "  06時 00", "【土】 Mori", "  07時 00"}},
+        {"its departures repeated by day blocks",
+         "6:00\r\n7:00\r\n[MON]\r\n6:00\r\n[SAT]\r\n7:00\r\n",
+         {"【月】 (題名なし)", "  06時 00", "【土】 (題名なし)", "  07時 00"}},
+        {"a departure of its own",
+         "6:00 30\r\n[MON]\r\n6:00\r\n",
+         {"【曜日の指定なし】 (題名なし)", "  06時 00 30", "【月】 (題名なし)", "  06時 00"}},
+        {"a departure whose marks are its own",
+         "a:Rapid\r\n6:a00\r\n[MON]\r\n6:00\r\n",
+         {"【曜日の指定なし】 (題名なし)", "  06時 a00", "【月】 (題名なし)", "  06時 00", "記号 a: Rapid"}},
+        {"a title of its own",
+         "#Own\r\n[MON]\r\n#Weekday\r\n6:00\r\n",
+         {"【曜日の指定なし】 Own", "  (発車なし)", "【月】 Weekday", "  06時 00"}},
+        {"the only block", "6:00\r\n", {"【曜日の指定なし】 (題名なし)", "  06時 00"}},
+    };
+    test::TemporaryDirectory directory;
+    const std::string path = directory.path().string() + "/CASE.TBL";
+    for (const DefaultBlockCase& each : cases) {
+        std::ofstream(path, std::ios::binary) << each.text;
+        EXPECT_EQ(timetablePreviewLines(path), each.expected) << each.what;
+    }
+}
+
+// A default block that a warning is about stays, so that the mark has its place.
+TEST(TimetablePreview, ShowsADefaultBlockAWarningIsAbout) {
+    test::TemporaryDirectory directory;
+    const std::string path = directory.path().string() + "/HOUR.TBL";
+    std::ofstream(path, std::ios::binary) << "9\r\n[MON]\r\n9:09\r\n";
+    const auto checked = TimetableReader::readChecked(path);
+    ASSERT_TRUE(checked.ok());
+    ASSERT_EQ(checked.value().warnings.size(), 1u);
+    EXPECT_EQ(timetablePreviewLines(path),
+              (Lines{"【曜日の指定なし】 (題名なし)", "  09時 ※09", "【月】 (題名なし)", "  09時 09",
+                     describe(checked.value().warnings[0])}));
 }
 
 }  // namespace

@@ -48,6 +48,26 @@ TEST(TimetablePreviewText, NamesEveryDayAndConvertsShiftJisText) {
                                   }));
 }
 
+// A listing of the image keeps every block; the window's preview leaves out a default block that only
+// repeats what the day blocks show (here its title, carried by the block that has none of its own).
+TEST(TimetablePreviewText, ListsARepeatingDefaultBlockOnlyWhenAskedToListEveryBlock) {
+    DecodedBlock weekday;
+    weekday.dayMask = 0x3E;
+    weekday.title.fill(' ');
+    std::copy_n("Weekday", 7, weekday.title.begin());
+    weekday.departures = {{6 * 60, ""}};
+    DecodedBlock defaultBlock = weekday;
+    defaultBlock.dayMask = 0;
+    defaultBlock.departures.clear();
+    const DecodedFile file{.dollars = {}, .letters = {}, .blocks = {weekday, defaultBlock}};
+    EXPECT_FALSE(defaultBlockHoldsItsOwn(file));
+    const Lines weekdayLines = {"【月 火 水 木 金】 Weekday", "  06時 00"};
+    Lines every = {"【曜日の指定なし】 Weekday", "  (発車なし)"};
+    every.insert(every.end(), weekdayLines.begin(), weekdayLines.end());
+    EXPECT_EQ(previewLines(file), every);
+    EXPECT_EQ(previewLines(file, {}, DefaultBlock::WhenItHoldsItsOwn), weekdayLines);
+}
+
 // Each file after the heading of its name, and a warning marks only the file whose path it names.
 TEST(TimetablePreviewText, HeadsEachFileOfAnImageWithItsName) {
     const auto decoded = TimetableImageDecoder::decode(test::workedExampleImage());

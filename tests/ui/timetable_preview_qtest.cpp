@@ -1,13 +1,21 @@
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QImage>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <memory>
 
@@ -19,6 +27,8 @@
 #include "ui/browser/file_list.h"
 #include "ui/form1.h"
 #include "ui/preview/timetable_preview.h"
+#include "ui/shared/banded_scroll_bar_style.h"
+#include "ui/shared/japanese_font.h"
 
 namespace tavenmori {
 namespace {
@@ -50,14 +60,22 @@ class TimetablePreviewTest : public QObject {
 
     QTreeWidget* listView1() const { return form_->findChild<QTreeWidget*>(QStringLiteral("ListView1")); }
 
+    // The one preview open; null when none is open yet.
+    TimetablePreview* preview() const {
+        const QList<TimetablePreview*> previews = form_->findChildren<TimetablePreview*>();
+        return previews.size() == 1 ? previews.first() : nullptr;
+    }
+    QPlainTextEdit* previewEdit() const {
+        return preview() != nullptr ? preview()->findChild<QPlainTextEdit*>(QStringLiteral("PreviewText"))
+                                    : nullptr;
+    }
+
     // The text of the one preview open, once it has read its files; empty when none is open yet.
     QString previewText() const {
-        const QList<TimetablePreview*> previews = form_->findChildren<TimetablePreview*>();
-        if (previews.size() != 1) {
-            return {};
-        }
-        return previews.first()->findChild<QPlainTextEdit*>(QStringLiteral("PreviewText"))->toPlainText();
+        return previewEdit() != nullptr ? previewEdit()->toPlainText() : QString();
     }
+
+    QString folder() const { return QDir::toNativeSeparators(dir_->path()); }
 
     // Opens the context menu on `row` and returns it.
     QMenu* rowMenu(int row) const {
@@ -119,6 +137,7 @@ class TimetablePreviewTest : public QObject {
         QVERIFY(
             previewText().contains(QStringLiteral("【曜日の指定なし】 Weekday\n  05時 10 a35\n  24時 05")));
         QCOMPARE(listView1()->topLevelItemCount(), 3);
+        QCOMPARE(preview()->windowTitle(), QStringLiteral("プレビュー — A.TBL (") + folder() + u')');
     }
 
     void rowMenuPreviewsTheRow() {
@@ -132,6 +151,7 @@ class TimetablePreviewTest : public QObject {
             previewText().startsWith(QStringLiteral(
                 "【曜日の指定なし】 森駅前行き\n  (発車なし)\n【月 金】 平日\n  06時 a05 ｱ10")),
             kTimeoutMs);
+        QCOMPARE(this->preview()->windowTitle(), QStringLiteral("プレビュー — B.TBL (") + folder() + u')');
     }
 
     void malformedRowShowsWhyItDoesNotRead() {
@@ -158,6 +178,114 @@ class TimetablePreviewTest : public QObject {
                                          QStringLiteral("\n【曜日の指定なし】 森駅前行き"));
         const qsizetype c = text.indexOf(QStringLiteral("■ ") + path("C.TBL") + u'\n' + path("C.TBL") + u':');
         QVERIFY2(a == 0 && a < b && b < c, qPrintable(text));
+        QCOMPARE(preview()->windowTitle(), QStringLiteral("プレビュー — 一覧全体 (3件)"));
+    }
+
+    // A line of sixty departures, far wider than the window, wraps between departures: every departure can
+    // be seen without scrolling sideways.
+    void aLineWiderThanTheViewWraps() {
+        QString minutes;
+        for (int minute = 0; minute < 60; ++minute) {
+            minutes += QStringLiteral(" %1").arg(minute, 2, 10, QLatin1Char('0'));
+        }
+        QFile wide(path("WIDE.TBL"));
+        QVERIFY(wide.open(QIODevice::WriteOnly));
+        QVERIFY(wide.write(("6:" + minutes.mid(1) + "\r\n").toLatin1()) > 0);
+        wide.close();
+        (new TimetablePreview({TransferEntry::atPath(path("WIDE.TBL").toStdString())}, PreviewScope::Row,
+                              form_.get()))
+            ->show();
+        const QString line = QStringLiteral("  06時") + minutes;
+        QTRY_COMPARE_WITH_TIMEOUT(previewText(), QStringLiteral("【曜日の指定なし】 (題名なし)\n") + line,
+                                  kTimeoutMs);
+        QPlainTextEdit* edit = previewEdit();
+        QVERIFY(QTest::qWaitForWindowExposed(preview()));
+        const int viewWidth = edit->viewport()->width();
+        QVERIFY(QFontMetrics(edit->font()).horizontalAdvance(line) > viewWidth);
+        const QTextBlock block = edit->document()->findBlockByNumber(1);
+        QCOMPARE(block.text(), line);
+        QTRY_VERIFY_WITH_TIMEOUT(block.layout()->lineCount() > 1, kTimeoutMs);
+        for (int index = 0; index < block.layout()->lineCount(); ++index) {
+            const QTextLine shown = block.layout()->lineAt(index);
+            QVERIFY2(shown.x() + shown.naturalTextWidth() <= viewWidth, qPrintable(QString::number(index)));
+            // A departure is never split: each wrapped line starts at a minute.
+            QVERIFY(index == 0 ||
+                    (line.at(shown.textStart()).isDigit() && line.at(shown.textStart() - 1) == u' '));
+        }
+        QCOMPARE(edit->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // The preview's scroll bars are drawn in bands, pixel for pixel as the style draws them whole: tall and
+    // short, with the slider at either end or in the middle, short or long.
+    void bandedScrollBarsLookTheSame() {
+        struct Case {
+            QSize size;
+            int value;
+            int pageStep;
+        };
+        const Case cases[] = {{{16, 560}, 0, 20},     {{16, 560}, 500, 20}, {{16, 560}, 1000, 20},
+                              {{16, 560}, 300, 2000}, {{16, 40}, 500, 300}, {{300, 16}, 500, 300}};
+        std::unique_ptr<QStyle> base(QStyleFactory::create(QStringLiteral("Fusion")));
+        BandedScrollBarStyle banded(QStyleFactory::create(QStringLiteral("Fusion")));
+        for (const Case& each : cases) {
+            QScrollBar bar(each.size.width() > each.size.height() ? Qt::Horizontal : Qt::Vertical);
+            bar.setRange(0, 1000);
+            bar.setPageStep(each.pageStep);
+            bar.setValue(each.value);
+            bar.resize(each.size);
+            // On a screen of one and of two device pixels per point (drawn whole there).
+            for (const qreal ratio : {1.0, 2.0}) {
+                const auto drawn = [&](QStyle* style) {
+                    bar.setStyle(style);
+                    QImage picture(each.size * ratio, QImage::Format_ARGB32_Premultiplied);
+                    picture.setDevicePixelRatio(ratio);
+                    picture.fill(Qt::white);
+                    bar.render(&picture);
+                    return picture;
+                };
+                const QImage whole = drawn(base.get());
+                QCOMPARE(drawn(&banded), whole);
+            }
+        }
+    }
+
+    // The preview is measured in characters of its typeface, so that it grows with the screen's DPI, and it
+    // never comes out larger than the screen it opens on.
+    void sizeFollowsTheDpiAndFitsTheScreen() {
+        const auto atDpi = [](int dpi) {
+            QImage device(1, 1, QImage::Format_RGB32);
+            device.setDotsPerMeterX(qRound(dpi / 0.0254));
+            device.setDotsPerMeterY(qRound(dpi / 0.0254));
+            return TimetablePreview::sizeFor(QFontMetrics(japaneseFont(10.5), &device), QSize(20, 10),
+                                             QSize(100000, 100000));
+        };
+        const QSize normal = atDpi(96);
+        const QSize doubled = atDpi(192);
+        QVERIFY2(normal.width() >= TimetablePreview::kColumns * 5 + 20,
+                 qPrintable(QString::number(normal.width())));
+        QVERIFY(normal.height() >= TimetablePreview::kLines * 10 + 10);
+        QVERIFY2(doubled.width() - 20 >= (normal.width() - 20) * 19 / 10 &&
+                     doubled.height() - 10 >= (normal.height() - 10) * 19 / 10,
+                 qPrintable(QStringLiteral("%1x%2 at 96 dpi, %3x%4 at 192")
+                                .arg(normal.width())
+                                .arg(normal.height())
+                                .arg(doubled.width())
+                                .arg(doubled.height())));
+        QCOMPARE(TimetablePreview::sizeFor(QFontMetrics(japaneseFont(10.5)), QSize(20, 10), QSize(300, 200)),
+                 QSize(300, 200));
+
+        listView1()->setCurrentItem(listView1()->topLevelItem(0));
+        listView1()->setFocus();
+        QTest::keyClick(listView1(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(preview() != nullptr, kTimeoutMs);
+        QVERIFY(QTest::qWaitForWindowExposed(preview()));
+        const QRect available = preview()->screen()->availableGeometry();
+        QVERIFY2(available.contains(preview()->frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                .arg(preview()->frameGeometry().width())
+                                .arg(preview()->frameGeometry().height())
+                                .arg(available.width())
+                                .arg(available.height())));
     }
 };
 

@@ -1,11 +1,19 @@
 #include "ui/preview/timetable_preview.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "preview/file_preview.h"
 #include "preview/image_lines.h"
+#include "transfer/transfer_progress.h"
+#include "ui/shared/banded_scroll_bar_style.h"
 #include "ui/shared/japanese_font.h"
 
 namespace tavenmori {
@@ -13,7 +21,6 @@ namespace tavenmori {
 namespace {
 
 constexpr double kPreviewPointSize = 10.5;
-constexpr QSize kPreviewSize(400, 560);
 constexpr qsizetype kLinesPerPiece = 200;
 
 QStringList previewOf(const TransferList& rows) {
@@ -36,22 +43,67 @@ QStringList previewOf(const TransferList& rows) {
     return pieces;
 }
 
+// The folder of a row as the person knows it: without the closing separator, the working directory's
+// path for a row that names none.
+QString folderText(const TransferEntry& row) {
+    if (row.directory.empty()) {
+        return QDir::toNativeSeparators(QDir::currentPath());
+    }
+    QString folder = QFile::decodeName(QByteArray::fromStdString(row.directory));
+    if (folder.size() > 1 && folder.endsWith(u'/')) {
+        folder.chop(1);
+    }
+    return QDir::toNativeSeparators(folder);
+}
+
 }  // namespace
 
-TimetablePreview::TimetablePreview(const TransferList& rows, const QString& title, QWidget* parent)
+QString TimetablePreview::titleFor(const TransferList& rows, PreviewScope scope) {
+    const QString prefix = QStringLiteral("プレビュー — ");
+    if (scope == PreviewScope::Row && rows.size() == 1) {
+        return prefix + QFile::decodeName(QByteArray::fromStdString(rows.front().fileName)) +
+               QStringLiteral(" (") + folderText(rows.front()) + u')';
+    }
+    return prefix + QStringLiteral("一覧全体 (") + QString::fromStdString(groupedCount(rows.size())) +
+           QStringLiteral("件)");
+}
+
+QSize TimetablePreview::sizeFor(const QFontMetrics& metrics, QSize frame, QSize available) {
+    const QSize text(metrics.horizontalAdvance(QLatin1Char('0')) * kColumns, metrics.lineSpacing() * kLines);
+    return (text + frame).boundedTo(available);
+}
+
+TimetablePreview::TimetablePreview(const TransferList& rows, PreviewScope scope, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("TimetablePreview"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(title);
+    setWindowTitle(titleFor(rows, scope));
     text_ = new QPlainTextEdit(this);
     text_->setObjectName(QStringLiteral("PreviewText"));
     text_->setReadOnly(true);
-    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_->setUndoRedoEnabled(false);
+    text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text_->setFont(japaneseFont(kPreviewPointSize));
     text_->setPlaceholderText(QStringLiteral("読み込み中…"));
+    auto* scrollBarStyle = new BandedScrollBarStyle(QApplication::style()->name());
+    scrollBarStyle->setParent(this);
+    text_->verticalScrollBar()->setStyle(scrollBarStyle);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text_);
-    resize(kPreviewSize);
+
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    layout->getContentsMargins(&left, &top, &right, &bottom);
+    const int textFrame = 2 * text_->frameWidth();
+    const QSize frame(left + right + textFrame + style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                      top + bottom + textFrame);
+    // The window manager's title bar and borders come on top of the window's size.
+    const QSize decoration(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    resize(
+        sizeFor(QFontMetrics(text_->font(), this), frame, screen()->availableGeometry().size() - decoration));
 
     job_.start([rows] { return previewOf(rows); },
                [this](const QStringList& pieces) {
