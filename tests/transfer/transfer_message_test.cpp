@@ -303,9 +303,9 @@ TEST(TransferMessage, IconFollowsTheOutcome) {
     EXPECT_EQ(timetableErrorMessage({}).icon, Icon::Error);
     EXPECT_EQ(listTooLargeMessage({.imageBytes = 20002}).icon, Icon::Warning);
     const std::pair<Kind, Icon> cases[] = {
-        {Kind::Completed, Icon::Information},     {Kind::Cancelled, Icon::Information},
+        {Kind::Completed, Icon::Information},   {Kind::Cancelled, Icon::Information},
         {Kind::DeviceOutOfMemory, Icon::Error}, {Kind::LinkBusy, Icon::Warning},
-        {Kind::ConnectFailed, Icon::Error},       {Kind::TransferFailed, Icon::Error},
+        {Kind::ConnectFailed, Icon::Error},     {Kind::TransferFailed, Icon::Error},
     };
     for (const auto& [kind, icon] : cases) {
         EXPECT_EQ(uploadMessage(outcome(kind), {}).icon, icon) << static_cast<int>(kind);
