@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QUrl>
@@ -28,6 +29,7 @@
 #include "ui/form1_layout.h"
 #include "ui/gtfs/gtfs_import_dialog.h"
 #include "ui/preview/timetable_preview.h"
+#include "ui/shared/banded_scroll_bar_style.h"
 #include "ui/shared/japanese_font.h"
 #include "ui/transfer/background_transfer.h"
 #include "ui/transfer/transfer_progress_dialog.h"
@@ -180,6 +182,13 @@ void Form1::createControls() {
     listView1_->setItemDelegateForColumn(kFileNameColumn,
                                          new SharedNameDelegate(kDirectoryColumn, listView1_));
     listView1_->setItemDelegateForColumn(kDirectoryColumn, new FolderDelegate(listView1_));
+
+    // The lists' tall scroll bars are drawn on the window's thread alone, never waiting for Qt's pool.
+    auto* scrollBarStyle = new BandedScrollBarStyle(QApplication::style()->name());
+    scrollBarStyle->setParent(this);
+    for (QAbstractScrollArea* list : std::initializer_list<QAbstractScrollArea*>{dir1_, file1_, listView1_}) {
+        list->verticalScrollBar()->setStyle(scrollBarStyle);
+    }
 }
 
 void Form1::placeControls() {
