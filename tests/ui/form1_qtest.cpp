@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "testing/fixtures.h"
+#include "testing/named_control.h"
 #include "testing/recording_message_sink.h"
 #include "testing/scripted_device_link.h"
 #include "ui/browser/directory_list.h"
@@ -90,11 +91,7 @@ class Form1Test : public QObject {
 
     template <typename T>
     T* control(const char* name) const {
-        T* found = form_->findChild<T*>(QString::fromLatin1(name));
-        if (found == nullptr) {
-            qFatal("no control %s", name);
-        }
-        return found;
+        return test::namedControl<T>(*form_, name);
     }
     FileList* file1() const { return control<FileList>("File1"); }
     DirectoryList* dir1() const { return control<DirectoryList>("Dir1"); }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <thread>
 
+#include "testing/named_control.h"
 #include "testing/recording_message_sink.h"
 #include "testing/scripted_device_link.h"
 #include "ui/browser/file_list.h"
@@ -106,11 +107,7 @@ class Form1RowsTest : public QObject {
 
     template <typename T>
     T* control(const char* name) const {
-        T* found = form_->findChild<T*>(QString::fromLatin1(name));
-        if (found == nullptr) {
-            qFatal("no control %s", name);
-        }
-        return found;
+        return test::namedControl<T>(*form_, name);
     }
     QTreeWidget* listView1() const { return control<QTreeWidget>("ListView1"); }
 

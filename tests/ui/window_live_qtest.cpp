@@ -24,6 +24,7 @@
 #include "conversion/timetable_image_layout.h"
 #include "conversion/timetable_list_check.h"
 #include "testing/fixtures.h"
+#include "testing/named_control.h"
 #include "testing/recording_message_sink.h"
 #include "testing/scripted_device_link.h"
 #include "transfer/transfer_progress.h"
@@ -87,7 +88,7 @@ struct OpenWindow {
     explicit OpenWindow(const QString& directory) : form(link, sink, directory) { form.show(); }
     template <typename T>
     T* control(const char* name) {
-        return form.findChild<T*>(QString::fromLatin1(name));
+        return test::namedControl<T>(form, name);
     }
 
     test::ScriptedDeviceLink link;
