@@ -17,8 +17,8 @@ inline constexpr char kApplicationTitle[] = "Tavenmori";
 // detail (lines separated by LF): what happened in plain words, whether the device still holds its
 // previous timetable, and what to do next.
 struct TransferMessage {
-    // Information: the transfer ended as the person wanted. Warning: the input was refused and the person
-    // can put it right. Error: the link or the device failed.
+    // Information: the transfer ended as the person wanted. Warning: nothing is wrong, but the list or the
+    // moment does not suit (too large; the link in use). Error: a timetable, the link or the device failed.
     enum class Icon { None, Information, Warning, Error };
 
     std::string text;
