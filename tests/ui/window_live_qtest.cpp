@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -205,8 +206,13 @@ class WindowLiveTest : public QObject {
         QFETCH(bool, shared);
         QFETCH(int, niceness);
         const int poster = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-        // Never freed, as a pool's threads may outlive it.
-        JobPool& pool = shared ? JobPool::shared() : *new JobPool(1, std::chrono::seconds(1), niceness);
+        // A pool lives until the process ends, as its threads may outlive it: kept where the leak check
+        // finds it.
+        static std::array<JobPool*, 4> ownPools{};
+        static std::size_t ownPoolCount = 0;
+        JobPool& pool =
+            shared ? JobPool::shared()
+                   : *(ownPools.at(ownPoolCount++) = new JobPool(1, std::chrono::seconds(1), niceness));
         const std::optional<int> worker = niceValueOfAJobOn(pool);
         QVERIFY(worker.has_value());
         if (shared) {
