@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -858,7 +859,9 @@ class SlowEventLog : public QApplication {
   public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override {
-        if (!logging_) {
+        // Only the window's thread: the threads with event loops of their own (the folder watches) would
+        // share the log with it.
+        if (!logging_ || QThread::currentThread() != thread()) {
             return QApplication::notify(receiver, event);
         }
         // Named before the event is handled: the event may delete its receiver (a deferred delete, a close).
