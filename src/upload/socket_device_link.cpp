@@ -314,16 +314,16 @@ std::int32_t SocketDeviceLink::GetServerStatus() {
     if (!open) {
         return status_ = failure_;
     }
-    // The bound that ran out is the one told: the whole exchange's is the later one, so it is only
-    // reached when Progress kept the silence bound from running out.
-    if (const auto now = Clock::now(); now >= exchangeDeadline_) {
-        fail(LinkProblem{.code = LinkProblem::Code::ExchangeBound, .bound = exchangeBound_});
-        return status_ = failure_;
-    } else if (now - lastAdvance_ >= silenceBound_) {
-        fail(LinkProblem{.code = LinkProblem::Code::SilenceBound, .bound = silenceBound_});
-        return status_ = failure_;
+    // The bound that ran out first is the one told, though a late look may find both passed: the whole
+    // exchange's runs out first only when Progress kept the silence bound from running out.
+    const auto silenceDeadline = lastAdvance_ + silenceBound_;
+    if (Clock::now() < std::min(silenceDeadline, exchangeDeadline_)) {
+        return status_;
     }
-    return status_;
+    fail(silenceDeadline <= exchangeDeadline_
+             ? LinkProblem{.code = LinkProblem::Code::SilenceBound, .bound = silenceBound_}
+             : LinkProblem{.code = LinkProblem::Code::ExchangeBound, .bound = exchangeBound_});
+    return status_ = failure_;
 }
 
 void SocketDeviceLink::EndCommToApplet() {

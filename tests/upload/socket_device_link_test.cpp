@@ -354,6 +354,23 @@ TEST_F(SocketDeviceLinkTest, SilentServerEndsWithNoAnswerAfterTheBoundWithoutSpi
     EXPECT_EQ(reply(link), std::string(kReplyBufferBytes, '\0'));
 }
 
+// A program that looks at the link late (a busy machine) finds the whole exchange's bound passed as well:
+// the silence still ran out first, and is what it is told.
+TEST_F(SocketDeviceLinkTest, SilenceLookedAtLateIsStillToldAsSilence) {
+    Seen seen;
+    ScriptedServer server(socketPath(), [&](Connection& connection) {
+        if (connection.greet()) {
+            readExchange(connection, seen);
+        }
+    });
+    SocketDeviceLink link(socketPath(), kShortBound);
+    startAnnounce(link);
+
+    std::this_thread::sleep_for(2 * kShortBound);
+    EXPECT_EQ(link.GetServerStatus(), link_status::kNoAnswer);
+    EXPECT_EQ(link.problem(), (LinkProblem{.code = LinkProblem::Code::SilenceBound, .bound = kShortBound}));
+}
+
 TEST_F(SocketDeviceLinkTest, ProgressKeepsASlowExchangeAlivePastTheBound) {
     constexpr auto kProgressBound = 800ms;
     // 126 bytes take 1.05 s at 1200 baud, so the exchange may run that long past the silence bound.
