@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
@@ -21,7 +22,10 @@ namespace tavenmori {
 namespace {
 
 constexpr double kPreviewPointSize = 10.5;
-constexpr qsizetype kLinesPerPiece = 200;
+// The text goes in by pieces, as many a turn of the event loop as fit in a few milliseconds: laying out
+// wrapped Japanese lines costs a different amount on every machine.
+constexpr qsizetype kLinesPerPiece = 25;
+constexpr qint64 kFillMillisecondsPerTurn = 4;
 
 QStringList previewOf(const TransferList& rows) {
     QStringList lines;
@@ -116,14 +120,17 @@ TimetablePreview::TimetablePreview(const TransferList& rows, PreviewScope scope,
 }
 
 void TimetablePreview::showNextPiece() {
-    if (shownPieces_ >= pieces_.size()) {
-        return;
+    QElapsedTimer turn;
+    turn.start();
+    while (shownPieces_ < pieces_.size() && !turn.hasExpired(kFillMillisecondsPerTurn)) {
+        text_->appendPlainText(pieces_[shownPieces_++]);
+        if (shownPieces_ == 1) {
+            text_->moveCursor(QTextCursor::Start);
+        }
     }
-    text_->appendPlainText(pieces_[shownPieces_++]);
-    if (shownPieces_ == 1) {
-        text_->moveCursor(QTextCursor::Start);
+    if (shownPieces_ < pieces_.size()) {
+        QMetaObject::invokeMethod(this, &TimetablePreview::showNextPiece, Qt::QueuedConnection);
     }
-    QMetaObject::invokeMethod(this, &TimetablePreview::showNextPiece, Qt::QueuedConnection);
 }
 
 }  // namespace tavenmori
