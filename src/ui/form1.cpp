@@ -691,15 +691,17 @@ void Form1::transfer() {
         transferWhenWhole_ = true;
         return;
     }
-    const TransferList list = transferList();
+    // The rows share their data: the transfer list is made from them on the worker's thread.
+    const std::size_t files = rows_.size();
     // X11 window ids fit the link's 32 bits.
-    if (!transfer_->start(list, static_cast<WindowHandle>(winId()))) {
+    if (!transfer_->start([rows = rows_] { return transferListOf(rows); }, files,
+                          static_cast<WindowHandle>(winId()))) {
         return;  // an empty list, or a transfer that runs already
     }
     focusBeforeTransfer_ = QApplication::focusWidget();
     setControlsTakeInput(false);
     setCursor(Qt::BusyCursor);
-    progressDialog_->begin(list.size());
+    progressDialog_->begin(files);
     progressDialog_->show();
 }
 

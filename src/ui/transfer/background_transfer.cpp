@@ -25,19 +25,20 @@ BackgroundTransfer::~BackgroundTransfer() {
     }
 }
 
-bool BackgroundTransfer::start(const TransferList& list, WindowHandle window) {
-    if (running_ || list.empty()) {
+bool BackgroundTransfer::start(std::function<TransferList()> takeList, std::size_t files,
+                               WindowHandle window) {
+    if (running_ || files == 0) {
         return false;
     }
     running_ = true;
-    files_ = list.size();
+    files_ = files;
     control_ = std::make_shared<SharedTransferProgress>();
     shown_ = control_->progress();
     DeviceLink& link = link_;
     worker_.start(
-        [list, window, &link, control = control_] {
+        [takeList = std::move(takeList), window, &link, control = control_] {
             // A list that is not empty always ends with a report.
-            return transferTimetables(list, window, link, control.get()).value();
+            return transferTimetables(takeList(), window, link, control.get()).value();
         },
         [this](const TransferReport& report) { end(report); },
         [this](const QString&) {

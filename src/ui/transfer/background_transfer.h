@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "transfer/transfer_command.h"
@@ -26,8 +27,10 @@ class BackgroundTransfer : public QObject {
     // reached it, which its bounds keep short; the window closes only once its transfer has ended.
     ~BackgroundTransfer() override;
 
-    // Starts the transfer of a list that is not empty, unless one runs already; whether it started.
-    bool start(const TransferList& list, WindowHandle window);
+    // Starts the transfer of a list of `files` rows, not none, unless one runs already; whether it started.
+    // `takeList` makes the list on the worker's thread: a list of 10,000 rows costs the starting thread no
+    // copy.
+    bool start(std::function<TransferList()> takeList, std::size_t files, WindowHandle window);
     // Asks the running transfer to stop; it still ends with its report. One still reading the listed files
     // ends at once, although a read may be stuck (a hung mount): it is left behind, and will not touch the
     // link.
