@@ -181,6 +181,30 @@ class TimetablePreviewTest : public QObject {
         QCOMPARE(preview()->windowTitle(), QStringLiteral("プレビュー — 一覧全体 (3件)"));
     }
 
+    // A file longer than the window fills the preview piece by piece, and the preview still opens at its
+    // first line.
+    void aLongPreviewOpensAtItsFirstLine() {
+        QFile longFile(path("D.TBL"));
+        QVERIFY(longFile.open(QIODevice::WriteOnly));
+        for (const char* day : {"[MON]", "[TUE]", "[WED]", "[THU]", "[FRI]", "[SAT]", "[SUN]"}) {
+            longFile.write(QByteArray(day) + "\r\n");
+            for (int hour = 5; hour <= 23; ++hour) {
+                longFile.write(QByteArray::number(hour) + ":10\r\n");
+            }
+        }
+        longFile.close();
+        form_->addFiles(QStringList{path("D.TBL")});
+        QTRY_COMPARE_WITH_TIMEOUT(listView1()->topLevelItemCount(), 4, kTimeoutMs);
+
+        listView1()->setFocus();
+        listView1()->setCurrentItem(listView1()->topLevelItem(3));
+        QTest::keyClick(listView1(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(previewText().endsWith(QStringLiteral("23時 10")), kTimeoutMs);
+        const QScrollBar* scrollBar = previewEdit()->verticalScrollBar();
+        QVERIFY(scrollBar->maximum() > 0);
+        QCOMPARE(scrollBar->value(), 0);
+    }
+
     // A line of sixty departures, far wider than the window, wraps between departures: every departure can
     // be seen without scrolling sideways.
     void aLineWiderThanTheViewWraps() {

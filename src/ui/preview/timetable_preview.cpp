@@ -122,11 +122,16 @@ TimetablePreview::TimetablePreview(const TransferList& rows, PreviewScope scope,
 void TimetablePreview::showNextPiece() {
     QElapsedTimer turn;
     turn.start();
+    QScrollBar* scrollBar = text_->verticalScrollBar();
     while (shownPieces_ < pieces_.size() && !turn.hasExpired(kFillMillisecondsPerTurn)) {
+        // Appending follows the end of a text that still fits the view: the view stays where it is, at the
+        // first line unless the person has scrolled.
+        const int shownFrom = scrollBar->value();
         text_->appendPlainText(pieces_[shownPieces_++]);
         if (shownPieces_ == 1) {
             text_->moveCursor(QTextCursor::Start);
         }
+        scrollBar->setValue(shownFrom);
     }
     if (shownPieces_ < pieces_.size()) {
         QMetaObject::invokeMethod(this, &TimetablePreview::showNextPiece, Qt::QueuedConnection);
