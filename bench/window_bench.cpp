@@ -247,6 +247,16 @@ bool runEventLoopUntil(const std::function<bool()>& done, int limitMilliseconds)
     return done();
 }
 
+// Shows the window and waits until it is on the screen; whether it came.
+bool shown(Form1& form) {
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fprintf(stderr, "bench_window: the window was not shown\n");
+        return false;
+    }
+    return true;
+}
+
 int directory(int runs) {
     const test::TemporaryDirectory root;
     const auto large = root.path() / "many";
@@ -257,9 +267,7 @@ int directory(int runs) {
     SocketDeviceLink link(noServerSocket(root));
     test::RecordingMessageSink messages;
     Form1 form(link, messages, QString::fromStdString(root.path().string()));
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) {
-        std::fprintf(stderr, "bench_window: the window was not shown\n");
+    if (!shown(form)) {
         return 1;
     }
     auto* dir1 = form.findChild<QTreeWidget*>(QStringLiteral("Dir1"));
@@ -471,9 +479,7 @@ int upload(int runs) {
     SocketDeviceLink link(socket);
     test::RecordingMessageSink messages;
     Form1 form(link, messages, QString::fromStdString(tables.string()));
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) {
-        std::fprintf(stderr, "bench_window: the window was not shown\n");
+    if (!shown(form)) {
         return 1;
     }
     auto* file1 = form.findChild<QListWidget*>(QStringLiteral("File1"));
@@ -604,9 +610,7 @@ int rows(int runs) {
     SocketDeviceLink link(noServerSocket(root));
     test::RecordingMessageSink messages;
     Form1 form(link, messages, QString::fromStdString(tables.string()));
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) {
-        std::fprintf(stderr, "bench_window: the window was not shown\n");
+    if (!shown(form)) {
         return 1;
     }
     auto* file1 = form.findChild<QListWidget*>(QStringLiteral("File1"));
@@ -772,9 +776,7 @@ int storm(int runs) {
     SocketDeviceLink link(noServerSocket(root));
     test::RecordingMessageSink messages;
     Form1 form(link, messages, QString::fromStdString(folder.string()));
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) {
-        std::fprintf(stderr, "bench_window: the window was not shown\n");
+    if (!shown(form)) {
         return 1;
     }
     auto* file1 = form.findChild<QListWidget*>(QStringLiteral("File1"));
