@@ -517,6 +517,11 @@ TransferList Form1::transferListOf(const ListedRows& rows) {
     return list;
 }
 
+TransferEntry Form1::entryOf(QTreeWidgetItem* item) const {
+    const auto row = static_cast<std::size_t>(listView1_->indexOfTopLevelItem(item));
+    return transferListOf({rows_.at(row)}).front();
+}
+
 TransferList Form1::transferList() const {
     return transferListOf(rows_);
 }
@@ -552,16 +557,14 @@ void Form1::recallGeometry(const QByteArray& saved) {
 void Form1::showRowMenu(const QPoint& at) {
     auto* menu = new QMenu(listView1_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const TransferList rows = transferList();
     if (QTreeWidgetItem* item = listView1_->itemAt(at)) {
-        const auto row = static_cast<std::size_t>(listView1_->indexOfTopLevelItem(item));
         menu->addAction(QStringLiteral("プレビュー"), this,
-                        [this, entry = rows.at(row)] { previewRows({entry}, PreviewScope::Row); });
+                        [this, entry = entryOf(item)] { previewRows({entry}, PreviewScope::Row); });
     }
     menu->addAction(QStringLiteral("一覧全体をプレビュー"), this,
-                    [this, rows] { previewRows(rows, PreviewScope::WholeList); })
-        ->setEnabled(!rows.empty());
-    addRowEditing(menu, listView1_->itemAt(at), rows);
+                    [this] { previewRows(transferList(), PreviewScope::WholeList); })
+        ->setEnabled(!rows_.empty());
+    addRowEditing(menu, listView1_->itemAt(at));
     menu->addSeparator();
     menu->addAction(QStringLiteral("GTFSから作成…"), this, [this] {
         auto* dialog = new GtfsImportDialog(this);
@@ -573,7 +576,7 @@ void Form1::showRowMenu(const QPoint& at) {
     menu->popup(listView1_->viewport()->mapToGlobal(at));
 }
 
-void Form1::addRowEditing(QMenu* menu, QTreeWidgetItem* item, const TransferList& rows) {
+void Form1::addRowEditing(QMenu* menu, QTreeWidgetItem* item) {
     menu->addSeparator();
     if (item != nullptr) {
         menu->addAction(QStringLiteral("上へ"), this, [this] { listView1_->moveSelectedRows(-1); })
@@ -582,10 +585,9 @@ void Form1::addRowEditing(QMenu* menu, QTreeWidgetItem* item, const TransferList
             ->setEnabled(listView1_->canMoveSelectedRows(1));
         menu->addAction(QStringLiteral("削除"), this, &Form1::removeSelectedRows)
             ->setEnabled(!listView1_->selectedItems().isEmpty());
-        const auto row = static_cast<std::size_t>(listView1_->indexOfTopLevelItem(item));
         menu->addAction(
             QStringLiteral("編集"), this,
-            [this, entry = rows.at(row), name = item->text(kFileNameColumn)] { editFile(entry, name); });
+            [this, entry = entryOf(item), name = item->text(kFileNameColumn)] { editFile(entry, name); });
     }
     if (undoRemoval_->isEnabled()) {
         menu->addAction(undoRemoval_);
@@ -678,8 +680,7 @@ void Form1::undoRemoval() {
 }
 
 void Form1::previewRow(QTreeWidgetItem* item) {
-    const auto row = static_cast<std::size_t>(listView1_->indexOfTopLevelItem(item));
-    previewRows({transferList().at(row)}, PreviewScope::Row);
+    previewRows({entryOf(item)}, PreviewScope::Row);
 }
 
 void Form1::previewRows(const TransferList& rows, PreviewScope scope) {

@@ -83,6 +83,8 @@ class Form1 : public QWidget {
     // thread, and turned into a transfer list on any thread.
     using ListedRows = std::vector<std::pair<QByteArray, QString>>;
     static TransferList transferListOf(const ListedRows& rows);
+    // The row's entry, taken without a walk over the other rows.
+    TransferEntry entryOf(QTreeWidgetItem* item) const;
     // Keeps rows_ in step with ListView1's rows.
     void followRows();
     ListedRows rowsFrom(int first, int last) const;
@@ -116,8 +118,8 @@ class Form1 : public QWidget {
     // Puts the rows of the latest removal back at their places, but for those listed again since.
     void undoRemoval();
     // 上へ, 下へ, 削除 and 編集 for the selected rows and `item`, the row the menu is on, if any, and
-    // 元に戻す when a removal can be undone. `rows` are the rows as the menu opened.
-    void addRowEditing(QMenu* menu, QTreeWidgetItem* item, const TransferList& rows);
+    // 元に戻す when a removal can be undone.
+    void addRowEditing(QMenu* menu, QTreeWidgetItem* item);
     // Opens a row's file in the desktop's editor; the list check sees it when it is saved.
     void editFile(const TransferEntry& entry, const QString& name);
     void transfer();
