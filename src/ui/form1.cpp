@@ -30,6 +30,7 @@
 #include "ui/gtfs/gtfs_import_dialog.h"
 #include "ui/preview/timetable_preview.h"
 #include "ui/shared/banded_scroll_bar_style.h"
+#include "ui/shared/decoded_name.h"
 #include "ui/shared/japanese_font.h"
 #include "ui/transfer/background_transfer.h"
 #include "ui/transfer/transfer_progress_dialog.h"
@@ -595,7 +596,7 @@ void Form1::addRowEditing(QMenu* menu, QTreeWidgetItem* item) {
 }
 
 void Form1::editFile(const TransferEntry& entry, const QString& name) {
-    const QString file = QFile::decodeName(QByteArray::fromStdString(entry.path()));
+    const QString file = decodedName(entry.path());
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(file))) {
         return;
     }

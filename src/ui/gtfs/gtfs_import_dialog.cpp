@@ -18,6 +18,7 @@
 #include "conversion/cp932.h"
 #include "gtfs/stop_timetables.h"
 #include "gtfs/timetable_files.h"
+#include "ui/shared/decoded_name.h"
 
 namespace tavenmori {
 namespace {
@@ -332,7 +333,7 @@ void GtfsImportDialog::write() {
             }
             QStringList paths;
             for (const std::string& path : written.value()) {
-                paths.append(QFile::decodeName(QByteArray::fromStdString(path)));
+                paths.append(decodedName(path));
             }
             return {{}, paths, {}};
         },

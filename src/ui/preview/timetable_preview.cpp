@@ -15,6 +15,7 @@
 #include "preview/image_lines.h"
 #include "transfer/transfer_progress.h"
 #include "ui/shared/banded_scroll_bar_style.h"
+#include "ui/shared/decoded_name.h"
 #include "ui/shared/japanese_font.h"
 
 namespace tavenmori {
@@ -34,7 +35,7 @@ QStringList previewOf(const TransferList& rows) {
         if (rows.size() > 1) {
             lines << (lines.isEmpty() ? QString() : QStringLiteral("\n")) +
                          QString::fromUtf8(kFileHeadingMark.data(), kFileHeadingMark.size()) +
-                         QFile::decodeName(QByteArray::fromStdString(path));
+                         decodedName(path);
         }
         for (const std::string& line : timetablePreviewLines(path)) {
             lines << QString::fromStdString(line);
@@ -53,7 +54,7 @@ QString folderText(const TransferEntry& row) {
     if (row.directory.empty()) {
         return QDir::toNativeSeparators(QDir::currentPath());
     }
-    QString folder = QFile::decodeName(QByteArray::fromStdString(row.directory));
+    QString folder = decodedName(row.directory);
     if (folder.size() > 1 && folder.endsWith(u'/')) {
         folder.chop(1);
     }
@@ -65,8 +66,8 @@ QString folderText(const TransferEntry& row) {
 QString TimetablePreview::titleFor(const TransferList& rows, PreviewScope scope) {
     const QString prefix = QStringLiteral("プレビュー — ");
     if (scope == PreviewScope::Row && rows.size() == 1) {
-        return prefix + QFile::decodeName(QByteArray::fromStdString(rows.front().fileName)) +
-               QStringLiteral(" (") + folderText(rows.front()) + u')';
+        return prefix + decodedName(rows.front().fileName) + QStringLiteral(" (") + folderText(rows.front()) +
+               u')';
     }
     return prefix + QStringLiteral("一覧全体 (") + QString::fromStdString(groupedCount(rows.size())) +
            QStringLiteral("件)");

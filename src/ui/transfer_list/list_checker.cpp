@@ -15,6 +15,7 @@
 #include "conversion/timetable_image_layout.h"
 #include "transfer/transfer_message.h"
 #include "transfer/transfer_progress.h"
+#include "ui/shared/decoded_name.h"
 #include "ui/transfer_list/transfer_list_view.h"
 
 namespace tavenmori {
@@ -47,10 +48,6 @@ QString totalText(std::size_t imageBytes) {
     return QString::fromStdString(byteCountText(imageBytes, kImageCapacity));
 }
 
-QString decodedPath(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
 // The total, then the files that could not be read and so are not in it.
 QString totalToolTip(const std::vector<std::string>& paths, const ListCheck& check) {
     QStringList lines{totalText(check.imageBytes)};
@@ -63,7 +60,7 @@ QString totalToolTip(const std::vector<std::string>& paths, const ListCheck& che
             lines.append(QStringLiteral("読めないため数えていないファイル:"));
         }
         if (uncounted <= kUncountedNamed) {
-            lines.append(QFileInfo(decodedPath(paths[row])).fileName());
+            lines.append(QFileInfo(decodedName(paths[row])).fileName());
         }
     }
     if (uncounted > kUncountedNamed) {
@@ -79,7 +76,7 @@ QColor tooLargeColour(const QPalette& palette) {
 }
 
 QString rowToolTip(const std::string& path, const FileCheck& file) {
-    QStringList lines{QFile::decodeName(QByteArray::fromStdString(path))};
+    QStringList lines{decodedName(path)};
     if (file.imageBytes != 0) {
         lines.append(QStringLiteral("転送イメージで %1 バイト").arg(bytesText(file.imageBytes)));
     }
@@ -239,7 +236,7 @@ ListChecker::WatchPlan ListChecker::planWatch(std::vector<std::string> paths, co
     WatchPlan plan;
     plan.wanted.reserve(static_cast<qsizetype>(paths.size()));
     for (const std::string& path : paths) {
-        const QString file = decodedPath(path);
+        const QString file = decodedName(path);
         plan.wanted.insert(file);
         plan.wantedFolders.insert(folderOf(file));
     }
@@ -363,7 +360,7 @@ void ListChecker::showFailure(const std::vector<std::string>& paths, const QStri
         QTreeWidgetItem* item = list_->topLevelItem(static_cast<int>(row));
         item->setIcon(0, errorMark_);
         item->setToolTip(0,
-                         QStringLiteral("%1\n確認できませんでした: %2").arg(decodedPath(paths[row]), what));
+                         QStringLiteral("%1\n確認できませんでした: %2").arg(decodedName(paths[row]), what));
     }
     shown_ = {};
     shownFiles_.clear();
