@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -49,12 +50,15 @@
 #include "conversion/timetable_image_layout.h"
 #include "conversion/timetable_list_check.h"
 #include "figure.h"
+#include "machine_stalls.h"
 #include "preview/file_preview.h"
+#include "preview/image_lines.h"
 #include "testing/emulator_process.h"
 #include "testing/fixtures.h"
 #include "testing/recording_message_sink.h"
 #include "timetable_set.h"
 #include "ui/form1.h"
+#include "ui/shared/decoded_name.h"
 #include "upload/socket_device_link.h"
 
 extern char** environ;
@@ -257,121 +261,6 @@ bool shown(Form1& form) {
     return true;
 }
 
-int directory(int runs) {
-    const test::TemporaryDirectory root;
-    const auto large = root.path() / "many";
-    if (!makeLargeDirectory(large)) {
-        std::fprintf(stderr, "bench_window: cannot write %s\n", large.c_str());
-        return 1;
-    }
-    SocketDeviceLink link(noServerSocket(root));
-    test::RecordingMessageSink messages;
-    Form1 form(link, messages, QString::fromStdString(root.path().string()));
-    if (!shown(form)) {
-        return 1;
-    }
-    auto* dir1 = form.findChild<QTreeWidget*>(QStringLiteral("Dir1"));
-    auto* file1 = form.findChild<QListWidget*>(QStringLiteral("File1"));
-    if (dir1 == nullptr || file1 == nullptr) {
-        std::fprintf(stderr, "bench_window: Dir1 or File1 is missing\n");
-        return 1;
-    }
-    // The lists fill off the window's thread: the start directory must be listed before the first switch.
-    if (!runEventLoopUntil([&] { return itemWithText(dir1, QStringLiteral("many")) != nullptr; },
-                           kListingLimitMilliseconds)) {
-        std::fprintf(stderr, "bench_window: Dir1 did not list the start directory\n");
-        return 1;
-    }
-
-    // The longest time between two ticks of a 5 ms timer: how long input would have waited.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastTick = clock.elapsed();
-    qint64 longestGap = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longestGap = std::max(longestGap, now - lastTick);
-        lastTick = now;
-    });
-    ticker.start(kTickMilliseconds);
-    // Watches the window until `done` holds and for a while after, for the paints that follow: the
-    // longest gap, or nothing when `done` never held.
-    const auto watch = [&](const std::function<bool()>& done) -> std::optional<double> {
-        lastTick = clock.elapsed();
-        longestGap = 0;
-        const bool reached = runEventLoopUntil(done, kListingLimitMilliseconds);
-        runEventLoopUntil([] { return false; }, kWatchMilliseconds);
-        return reached ? std::optional<double>(static_cast<double>(longestGap)) : std::nullopt;
-    };
-
-    const double idleGap = watch([] { return true; }).value_or(0);
-    // Entering a directory as the user does: select it in Dir1 and press Enter.
-    const auto enter = [&](QTreeWidgetItem* item) {
-        dir1->setCurrentItem(item);
-        QTest::keyClick(dir1, Qt::Key_Return);
-    };
-    std::vector<double> gaps;
-    for (int run = 0; run < runs; ++run) {
-        QTreeWidgetItem* many = itemWithText(dir1, QStringLiteral("many"));
-        if (many == nullptr) {
-            std::fprintf(stderr, "bench_window: Dir1 does not show the large directory\n");
-            return 1;
-        }
-        qint64 enteredAt = 0;
-        qint64 enterMilliseconds = 0;
-        CpuMilliseconds enterCpu;
-        QTimer::singleShot(kTickMilliseconds * 4, &form, [&] {
-            const qint64 before = clock.elapsed();
-            const CpuMilliseconds cpuBefore = threadCpuMilliseconds();
-            enter(many);
-            const CpuMilliseconds cpuAfter = threadCpuMilliseconds();
-            enterCpu = {cpuAfter.user - cpuBefore.user, cpuAfter.system - cpuBefore.system};
-            enteredAt = clock.elapsed();
-            enterMilliseconds = enteredAt - before;
-        });
-        qint64 filledAt = 0;
-        const std::optional<double> gap = watch([&] {
-            if (filledAt == 0 && file1->count() == kTimetableFiles) {
-                filledAt = clock.elapsed();
-            }
-            return filledAt != 0;
-        });
-        if (!gap) {
-            std::fprintf(stderr, "bench_window: File1 lists %d files, not %d\n", file1->count(),
-                         kTimetableFiles);
-            return 1;
-        }
-        std::printf(
-            "run %d: File1 lists %d files %lld ms after the switch; longest event-loop block %.0f ms;",
-            run + 1, file1->count(), static_cast<long long>(filledAt - enteredAt), *gap);
-        std::printf(" the switch itself took %lld ms (CPU: %.1f ms in the program, %.1f ms in the kernel)\n",
-                    static_cast<long long>(enterMilliseconds), enterCpu.user, enterCpu.system);
-        gaps.push_back(*gap);
-        // Back up to where the window started, by the directory list's parent entry.
-        many = itemWithText(dir1, QStringLiteral("many"));
-        if (many == nullptr || many->parent() == nullptr) {
-            std::fprintf(stderr, "bench_window: Dir1 shows no parent of the large directory\n");
-            return 1;
-        }
-        enter(many->parent());
-        // The start directory holds no timetables.
-        if (!watch([&] { return file1->count() == 0; })) {
-            std::fprintf(stderr, "bench_window: did not return from the large directory\n");
-            return 1;
-        }
-    }
-    std::printf(
-        "idle: longest gap between %d ms ticks %.0f ms; after %d switches the worst block was %.0f ms\n",
-        kTickMilliseconds, idleGap, runs, *std::max_element(gaps.begin(), gaps.end()));
-    bench::report({"window, longest block while File1 fills (20,000 files, 2,000 timetables)",
-                   bench::median(gaps), kTargetBlockMilliseconds, "ms"});
-    bench::report({"window, worst of those blocks", *std::max_element(gaps.begin(), gaps.end()),
-                   kTargetBlockMilliseconds, "ms"});
-    return 0;
-}
-
 // With TAVENMORI_SLOW_EVENTS set: the events handled since the last tick of the event loop's watch, to tell
 // what a long gap between two ticks held when no one event was long (several events in one turn).
 struct HandledEvent {
@@ -411,47 +300,211 @@ void explainGap(qint64 gap, double cpuMilliseconds) {
 }
 
 // The longest time between two ticks of a 5 ms timer since the last restart: how long input would have
-// waited. With it, the CPU time the window's thread used in that gap: on a machine whose cores other
-// processes hold, the rest of the gap is time the thread waited for a core.
+// waited. With it, the CPU time the window's thread used in that gap (on a machine whose cores other
+// processes hold, the rest of the gap is time the thread waited for a core), and the longest gap with the
+// times the whole machine stood still taken out: the window's own block.
 class EventLoopWatch {
   public:
-    EventLoopWatch() {
-        clock_.start();
+    explicit EventLoopWatch(const bench::MachineStalls& stalls) : stalls_(stalls) {
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.elapsed();
+            const std::int64_t now = monotonicNanoseconds();
             const std::int64_t cpuNow = threadCpuNanoseconds();
             if (explaining_) {
-                explainGap(now - last_, static_cast<double>(cpuNow - lastCpu_) / 1e6);
+                explainGap((now - last_) / 1'000'000, static_cast<double>(cpuNow - lastCpu_) / 1e6);
             }
-            if (now - last_ > longest_) {
-                longest_ = now - last_;
-                longestCpu_ = cpuNow - lastCpu_;
-            }
+            gaps_.push_back({last_, now, cpuNow - lastCpu_});
             last_ = now;
             lastCpu_ = cpuNow;
         });
+        restart();
         timer_.start(kTickMilliseconds);
     }
     void restart() {
-        last_ = clock_.elapsed();
+        last_ = monotonicNanoseconds();
         lastCpu_ = threadCpuNanoseconds();
-        longest_ = 0;
-        longestCpu_ = 0;
+        gaps_.clear();
     }
-    double longest() const { return static_cast<double>(longest_); }
+    double longest() const { return longestGap().wall / 1e6; }
     // The window thread's CPU time in the longest gap, in milliseconds.
-    double longestCpu() const { return static_cast<double>(longestCpu_) / 1e6; }
+    double longestCpu() const { return longestGap().cpu / 1e6; }
+    // The longest gap less the time within it that the machine stood still, in milliseconds.
+    double longestOwn() const {
+        std::int64_t longest = 0;
+        for (const Gap& gap : gaps_) {
+            longest = std::max(longest, gap.end - gap.start - stalls_.stalledWithin(gap.start, gap.end));
+        }
+        return static_cast<double>(longest) / 1e6;
+    }
 
   private:
-    QElapsedTimer clock_;
+    struct Gap {
+        std::int64_t start = 0;
+        std::int64_t end = 0;
+        std::int64_t cpu = 0;
+    };
+    struct Longest {
+        std::int64_t wall = 0;
+        std::int64_t cpu = 0;
+    };
+    Longest longestGap() const {
+        Longest longest;
+        for (const Gap& gap : gaps_) {
+            if (gap.end - gap.start > longest.wall) {
+                longest = {gap.end - gap.start, gap.cpu};
+            }
+        }
+        return longest;
+    }
+
+    const bench::MachineStalls& stalls_;
     QTimer timer_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
+    std::int64_t last_ = 0;
     std::int64_t lastCpu_ = 0;
-    std::int64_t longestCpu_ = 0;
+    std::vector<Gap> gaps_;
     bool explaining_ = std::getenv(kSlowEventsVariable) != nullptr;
 };
+
+// The blocks of one case over its runs: the longest gap between ticks (what a person would have felt on
+// this machine), the same less the time the machine stood still (the window's own block), and the window
+// thread's CPU time in the longest gap.
+struct Blocks {
+    std::vector<double> wall;
+    std::vector<double> own;
+    std::vector<double> cpu;
+
+    void record(const EventLoopWatch& watch) {
+        wall.push_back(watch.longest());
+        own.push_back(watch.longestOwn());
+        cpu.push_back(watch.longestCpu());
+    }
+};
+
+double worst(const std::vector<double>& values) {
+    return *std::max_element(values.begin(), values.end());
+}
+
+// The median and the worst of each, against the target.
+void reportBlocks(const std::string& name, const Blocks& blocks) {
+    bench::report({name + ", longest block", bench::median(blocks.wall), kTargetBlockMilliseconds, "ms"});
+    bench::report({name + ", worst of those blocks", worst(blocks.wall), kTargetBlockMilliseconds, "ms"});
+    bench::report({name + ", longest block less the machine's stalls", bench::median(blocks.own),
+                   kTargetBlockMilliseconds, "ms"});
+    bench::report({name + ", worst of those blocks less the machine's stalls", worst(blocks.own),
+                   kTargetBlockMilliseconds, "ms"});
+    std::printf("CPU %s: window thread's CPU time in the longest block, median %.1f ms, worst %.1f ms\n",
+                name.c_str(), bench::median(blocks.cpu).value_or(0), worst(blocks.cpu));
+}
+
+// How long the window's event loop went without a tick while it did nothing: the timer's and the machine's
+// own noise at that moment, with and without the machine's stalls.
+void printIdle(const EventLoopWatch& watch, int milliseconds) {
+    std::printf(
+        "idle: longest gap between %d ms ticks %.0f ms over %d ms, %.1f ms less the machine's stalls\n",
+        kTickMilliseconds, watch.longest(), milliseconds, watch.longestOwn());
+}
+
+int directory(int runs, const bench::MachineStalls& stalls) {
+    const test::TemporaryDirectory root;
+    const auto large = root.path() / "many";
+    if (!makeLargeDirectory(large)) {
+        std::fprintf(stderr, "bench_window: cannot write %s\n", large.c_str());
+        return 1;
+    }
+    SocketDeviceLink link(noServerSocket(root));
+    test::RecordingMessageSink messages;
+    Form1 form(link, messages, QString::fromStdString(root.path().string()));
+    if (!shown(form)) {
+        return 1;
+    }
+    auto* dir1 = form.findChild<QTreeWidget*>(QStringLiteral("Dir1"));
+    auto* file1 = form.findChild<QListWidget*>(QStringLiteral("File1"));
+    if (dir1 == nullptr || file1 == nullptr) {
+        std::fprintf(stderr, "bench_window: Dir1 or File1 is missing\n");
+        return 1;
+    }
+    // The lists fill off the window's thread: the start directory must be listed before the first switch.
+    if (!runEventLoopUntil([&] { return itemWithText(dir1, QStringLiteral("many")) != nullptr; },
+                           kListingLimitMilliseconds)) {
+        std::fprintf(stderr, "bench_window: Dir1 did not list the start directory\n");
+        return 1;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    EventLoopWatch loop(stalls);
+    // Watches the window until `done` holds and for a while after, for the paints that follow; whether
+    // `done` held.
+    const auto watch = [&](const std::function<bool()>& done) {
+        loop.restart();
+        const bool reached = runEventLoopUntil(done, kListingLimitMilliseconds);
+        runEventLoopUntil([] { return false; }, kWatchMilliseconds);
+        return reached;
+    };
+
+    watch([] { return true; });
+    printIdle(loop, kWatchMilliseconds);
+    // Entering a directory as the user does: select it in Dir1 and press Enter.
+    const auto enter = [&](QTreeWidgetItem* item) {
+        dir1->setCurrentItem(item);
+        QTest::keyClick(dir1, Qt::Key_Return);
+    };
+    Blocks blocks;
+    for (int run = 0; run < runs; ++run) {
+        QTreeWidgetItem* many = itemWithText(dir1, QStringLiteral("many"));
+        if (many == nullptr) {
+            std::fprintf(stderr, "bench_window: Dir1 does not show the large directory\n");
+            return 1;
+        }
+        qint64 enteredAt = 0;
+        qint64 enterMilliseconds = 0;
+        CpuMilliseconds enterCpu;
+        QTimer::singleShot(kTickMilliseconds * 4, &form, [&] {
+            const qint64 before = clock.elapsed();
+            const CpuMilliseconds cpuBefore = threadCpuMilliseconds();
+            enter(many);
+            const CpuMilliseconds cpuAfter = threadCpuMilliseconds();
+            enterCpu = {cpuAfter.user - cpuBefore.user, cpuAfter.system - cpuBefore.system};
+            enteredAt = clock.elapsed();
+            enterMilliseconds = enteredAt - before;
+        });
+        qint64 filledAt = 0;
+        const bool filled = watch([&] {
+            if (filledAt == 0 && file1->count() == kTimetableFiles) {
+                filledAt = clock.elapsed();
+            }
+            return filledAt != 0;
+        });
+        if (!filled) {
+            std::fprintf(stderr, "bench_window: File1 lists %d files, not %d\n", file1->count(),
+                         kTimetableFiles);
+            return 1;
+        }
+        std::printf(
+            "run %d: File1 lists %d files %lld ms after the switch; longest event-loop block %.0f ms (%.1f "
+            "ms "
+            "less the machine's stalls);",
+            run + 1, file1->count(), static_cast<long long>(filledAt - enteredAt), loop.longest(),
+            loop.longestOwn());
+        std::printf(" the switch itself took %lld ms (CPU: %.1f ms in the program, %.1f ms in the kernel)\n",
+                    static_cast<long long>(enterMilliseconds), enterCpu.user, enterCpu.system);
+        blocks.record(loop);
+        // Back up to where the window started, by the directory list's parent entry.
+        many = itemWithText(dir1, QStringLiteral("many"));
+        if (many == nullptr || many->parent() == nullptr) {
+            std::fprintf(stderr, "bench_window: Dir1 shows no parent of the large directory\n");
+            return 1;
+        }
+        enter(many->parent());
+        // The start directory holds no timetables.
+        if (!watch([&] { return file1->count() == 0; })) {
+            std::fprintf(stderr, "bench_window: did not return from the large directory\n");
+            return 1;
+        }
+    }
+    reportBlocks("window, File1 fills (20,000 files, 2,000 timetables)", blocks);
+    return 0;
+}
 
 constexpr const char* kUploadBaud = "115200";
 constexpr int kUploadTimeoutMilliseconds = 60000;
@@ -459,7 +512,7 @@ constexpr int kIdleWatchMilliseconds = 1750;
 
 // Presses Command1 with a full image's timetables listed, as the user does, and watches the event loop from
 // the press until the outcome's message, RUNS times.
-int upload(int runs) {
+int upload(int runs, const bench::MachineStalls& stalls) {
     const test::TemporaryDirectory root;
     const auto tables = root.path() / "tables";
     std::filesystem::create_directories(tables);
@@ -497,10 +550,10 @@ int upload(int runs) {
         uploadMessage({UploadOutcome::Kind::Completed, 0, {}}, UploadContext{}).text;
     const auto image = set.value().image.view();
     // The timer's own noise: the same watch over a window that does nothing for as long as an upload takes.
-    EventLoopWatch watch;
+    EventLoopWatch watch(stalls);
     runEventLoopUntil([] { return false; }, kIdleWatchMilliseconds);
-    const double idleGap = watch.longest();
-    std::vector<double> gaps;
+    printIdle(watch, kIdleWatchMilliseconds);
+    Blocks blocks;
     for (int run = 0; run < runs; ++run) {
         messages.shown.clear();
         std::filesystem::remove(data / "timetable.bin");
@@ -510,7 +563,6 @@ int upload(int runs) {
         QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
         const bool ended =
             runEventLoopUntil([&] { return !messages.shown.empty(); }, kUploadTimeoutMilliseconds);
-        const double gap = watch.longest();
         if (!ended || messages.shown.size() != 1 || messages.shown.front().text != completed) {
             std::fprintf(stderr, "bench_window: the upload did not complete\n");
             return 1;
@@ -522,24 +574,15 @@ int upload(int runs) {
             std::fprintf(stderr, "bench_window: the device did not store the image sent\n");
             return 1;
         }
-        std::printf("run %d: %zu-byte image at %s baud in %lld ms; longest event-loop block %.0f ms\n",
-                    run + 1, image.size(), kUploadBaud, static_cast<long long>(took.elapsed()), gap);
-        gaps.push_back(gap);
+        blocks.record(watch);
+        std::printf(
+            "run %d: %zu-byte image at %s baud in %lld ms; longest event-loop block %.0f ms (%.1f ms less "
+            "the machine's stalls)\n",
+            run + 1, image.size(), kUploadBaud, static_cast<long long>(took.elapsed()), watch.longest(),
+            watch.longestOwn());
     }
-    std::printf("idle: longest gap between %d ms ticks %.0f ms over %d ms\n", kTickMilliseconds, idleGap,
-                kIdleWatchMilliseconds);
-    bench::report({"window, longest block during a paced full-image upload", bench::median(gaps),
-                   kTargetBlockMilliseconds, "ms"});
-    bench::report({"window, worst of those blocks", *std::max_element(gaps.begin(), gaps.end()),
-                   kTargetBlockMilliseconds, "ms"});
+    reportBlocks("window, a paced full-image upload", blocks);
     return 0;
-}
-
-// The window thread's own CPU time in the longest blocks of a case, median and worst: of the wall-clock
-// block (the target's figure), how much was our work and not waiting for a core.
-void reportCpu(const std::string& name, const std::vector<double>& cpus) {
-    std::printf("CPU %s: window thread's CPU time in the longest block, median %.1f ms, worst %.1f ms\n",
-                name.c_str(), bench::median(cpus).value_or(0), *std::max_element(cpus.begin(), cpus.end()));
 }
 
 constexpr int kManyRows = 10000;
@@ -589,6 +632,22 @@ void dragRows(QTreeWidget* list, const QList<int>& rows, int before) {
     QCoreApplication::sendEvent(viewport, &dropped);
 }
 
+// Whether `document` ends with the last file whole: its last line last, with its heading among the
+// `fileLines` lines above it. Every file is the same, so the last line alone ends every file.
+bool showsWhole(const QTextDocument& document, const QString& heading, const QString& lastLine,
+                std::size_t fileLines) {
+    QTextBlock block = document.lastBlock();
+    if (block.text() != lastLine) {
+        return false;
+    }
+    for (std::size_t above = 0; above <= fileLines && block.isValid(); ++above, block = block.previous()) {
+        if (block.text() == heading) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Writes `count` copies of the worked example into `folder`, each named `prefix` and its number.
 void writeExampleCopies(const std::filesystem::path& folder, const char* prefix, int count) {
     const std::string example = test::fixtureText(test::kWorkedExampleTimetable);
@@ -602,7 +661,7 @@ void writeExampleCopies(const std::filesystem::path& folder, const char* prefix,
 // 10,000 timetables: added at once, one row removed, rows moved, the whole list previewed and sent; for
 // each, the longest block of the event loop until the window shows the outcome (the meter's total, the
 // preview's last line, the message).
-int rows(int runs) {
+int rows(int runs, const bench::MachineStalls& stalls) {
     const test::TemporaryDirectory root;
     const auto tables = root.path() / "tables";
     std::filesystem::create_directories(tables);
@@ -620,18 +679,16 @@ int rows(int runs) {
         std::fprintf(stderr, "bench_window: File1 lists %d files, not %d\n", file1->count(), kManyRows);
         return 1;
     }
-    EventLoopWatch watch;
+    EventLoopWatch watch(stalls);
     struct Case {
         const char* name;
-        std::vector<double> gaps;
-        // The window thread's CPU time in each of those blocks.
-        std::vector<double> cpus;
+        Blocks blocks;
     };
-    std::vector<Case> cases = {{"add 10,000 files", {}, {}},
-                               {"remove one row of 10,000", {}, {}},
-                               {"move 100 rows of 10,000", {}, {}},
-                               {"preview the whole list", {}, {}},
-                               {"send 10,000 rows", {}, {}}};
+    std::vector<Case> cases = {{"add 10,000 files", {}},
+                               {"remove one row of 10,000", {}},
+                               {"move 100 rows of 10,000", {}},
+                               {"preview the whole list", {}},
+                               {"send 10,000 rows", {}}};
     // Watches from `act` until `done` holds; the longest block, or nothing when it never held.
     const auto measure = [&](Case& measured, const std::function<void()>& act,
                              const std::function<bool()>& done) {
@@ -647,8 +704,7 @@ int rows(int runs) {
             std::fprintf(stderr, "bench_window: %s did not settle\n", measured.name);
             return false;
         }
-        measured.gaps.push_back(watch.longest());
-        measured.cpus.push_back(watch.longestCpu());
+        measured.blocks.record(watch);
         return true;
     };
     auto* command2 = form.findChild<QPushButton*>(QStringLiteral("Command2"));
@@ -665,7 +721,7 @@ int rows(int runs) {
     // The timer's own noise, on this machine at this moment: the same watch over a window that does nothing.
     watch.restart();
     runEventLoopUntil([] { return false; }, kIdleWatchMilliseconds);
-    const double idleGap = watch.longest();
+    printIdle(watch, kIdleWatchMilliseconds);
     for (int run = 0; run < runs; ++run) {
         // Emptied as the user does, by selecting every row and removing them.
         list->selectAll();
@@ -715,7 +771,10 @@ int rows(int runs) {
             return 1;
         }
         const std::vector<std::string> paths = listedPaths(form);
-        const QString lastLine = QString::fromStdString(timetablePreviewLines(paths.back()).back());
+        const std::vector<std::string> lastLines = timetablePreviewLines(paths.back());
+        const QString lastLine = QString::fromStdString(lastLines.back());
+        const QString lastHeading =
+            QString::fromUtf8(kFileHeadingMark.data(), kFileHeadingMark.size()) + decodedName(paths.back());
         QPlainTextEdit* preview = nullptr;
         if (!measure(
                 cases[3],
@@ -733,7 +792,8 @@ int rows(int runs) {
                     if (preview == nullptr) {
                         preview = form.findChild<QPlainTextEdit*>(QStringLiteral("PreviewText"));
                     }
-                    return preview != nullptr && preview->document()->lastBlock().text() == lastLine;
+                    return preview != nullptr &&
+                           showsWhole(*preview->document(), lastHeading, lastLine, lastLines.size());
                 })) {
             return 1;
         }
@@ -746,20 +806,13 @@ int rows(int runs) {
         }
         std::printf("run %d:", run + 1);
         for (const Case& measured : cases) {
-            std::printf(" %s %.0f ms (thread CPU %.1f ms);", measured.name, measured.gaps.back(),
-                        measured.cpus.back());
+            std::printf(" %s %.0f ms (%.1f ms less the machine's stalls, thread CPU %.1f ms);", measured.name,
+                        measured.blocks.wall.back(), measured.blocks.own.back(), measured.blocks.cpu.back());
         }
         std::printf("\n");
     }
-    std::printf("idle: longest gap between %d ms ticks %.0f ms over %d ms\n", kTickMilliseconds, idleGap,
-                kIdleWatchMilliseconds);
     for (const Case& measured : cases) {
-        bench::report({std::string("window, 10,000 rows, longest block: ") + measured.name,
-                       bench::median(measured.gaps), kTargetBlockMilliseconds, "ms"});
-        bench::report({std::string("window, 10,000 rows, worst of those blocks: ") + measured.name,
-                       *std::max_element(measured.gaps.begin(), measured.gaps.end()),
-                       kTargetBlockMilliseconds, "ms"});
-        reportCpu(std::string("window, 10,000 rows, ") + measured.name, measured.cpus);
+        reportBlocks(std::string("window, 10,000 rows, ") + measured.name, measured.blocks);
     }
     return 0;
 }
@@ -767,7 +820,7 @@ int rows(int runs) {
 // Files created and deleted 100 times a second in the folder that holds the listed files and that File1
 // shows, while one listed file is rewritten; the longest block during the storm, and the time from its end
 // until the meter shows the right total.
-int storm(int runs) {
+int storm(int runs, const bench::MachineStalls& stalls) {
     const test::TemporaryDirectory root;
     const auto folder = root.path() / "busy";
     std::filesystem::create_directories(folder);
@@ -788,14 +841,13 @@ int storm(int runs) {
     file1->selectAll();
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
     const std::vector<std::string> paths = listedPaths(form);
-    EventLoopWatch watch;
+    EventLoopWatch watch(stalls);
     // The same watch over the same window while the folder is quiet: the timer's own noise.
     runEventLoopUntil([] { return false; }, kWatchMilliseconds);
     watch.restart();
     runEventLoopUntil([] { return false; }, kStormMilliseconds);
-    const double idleGap = watch.longest();
-    std::vector<double> gaps;
-    std::vector<double> cpus;
+    printIdle(watch, kStormMilliseconds);
+    Blocks blocks;
     std::vector<double> settles;
     for (int run = 0; run < runs; ++run) {
         std::atomic<bool> stop{false};
@@ -820,8 +872,7 @@ int storm(int runs) {
         runEventLoopUntil([] { return false; }, kStormMilliseconds);
         stop = true;
         storming.join();
-        gaps.push_back(watch.longest());
-        cpus.push_back(watch.longestCpu());
+        blocks.record(watch);
         const QString expected = totalText(expectedImageBytes(paths));
         QElapsedTimer settle;
         settle.start();
@@ -837,19 +888,13 @@ int storm(int runs) {
         }
         runEventLoopUntil([] { return false; }, kWatchMilliseconds);
         std::printf(
-            "run %d: %d s of storm, longest event-loop block %.0f ms (thread CPU %.1f ms); meter right "
-            "%.0f ms after it\n",
-            run + 1, kStormMilliseconds / 1000, gaps.back(), cpus.back(), settles.back());
+            "run %d: %d s of storm, longest event-loop block %.0f ms (%.1f ms less the machine's stalls, "
+            "thread CPU %.1f ms); meter right %.0f ms after it\n",
+            run + 1, kStormMilliseconds / 1000, blocks.wall.back(), blocks.own.back(), blocks.cpu.back(),
+            settles.back());
     }
-    std::printf("idle: longest gap between %d ms ticks %.0f ms over %d ms\n", kTickMilliseconds, idleGap,
-                kStormMilliseconds);
-    bench::report({"window, longest block during a storm of 100 files a second", bench::median(gaps),
-                   kTargetBlockMilliseconds, "ms"});
-    bench::report({"window, worst of those blocks", *std::max_element(gaps.begin(), gaps.end()),
-                   kTargetBlockMilliseconds, "ms"});
-    reportCpu("window, storm of 100 files a second", cpus);
-    bench::report({"window, meter right after the storm ends (worst)",
-                   *std::max_element(settles.begin(), settles.end()), 1000, "ms"});
+    reportBlocks("window, a storm of 100 files a second", blocks);
+    bench::report({"window, meter right after the storm ends (worst)", worst(settles), 1000, "ms"});
     return 0;
 }
 
@@ -911,13 +956,18 @@ int main(int argc, char** argv) {
     }
     if (mode == "directory" || mode == "upload" || mode == "rows" || mode == "storm") {
         SlowEventLog application(argc, argv);
+        const bench::MachineStalls stalls;
+        if (!stalls.realTime()) {
+            std::printf(
+                "the machine's stalls are watched at normal priority: a busy core counts as a stall\n");
+        }
         if (mode == "rows") {
-            return rows(runs);
+            return rows(runs, stalls);
         }
         if (mode == "storm") {
-            return storm(runs);
+            return storm(runs, stalls);
         }
-        return mode == "directory" ? directory(runs) : upload(runs);
+        return mode == "directory" ? directory(runs, stalls) : upload(runs, stalls);
     }
     std::fprintf(stderr, "usage: bench_window startup|directory|upload|rows|storm [RUNS]\n");
     return 2;
