@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -33,6 +32,7 @@
 #include "ui/form1.h"
 #include "ui/gtfs/gtfs_import_dialog.h"
 #include "ui/preview/timetable_preview.h"
+#include "ui/preview/wrapped_lines_view.h"
 #include "ui/transfer/qt_message_sink.h"
 #include "ui/transfer/transfer_progress_dialog.h"
 #include "ui/transfer_list/list_checker.h"
@@ -321,13 +321,13 @@ int main(int argc, char* argv[]) {
     const tavenmori::TransferList sample = {{"WEEKDAY.TBL", TAVENMORI_SAMPLES_DIR "/"}};
     auto* preview = new tavenmori::TimetablePreview(sample, tavenmori::PreviewScope::Row, &form);
     QEventLoop reading;
-    QObject::connect(preview->findChild<QPlainTextEdit*>(), &QPlainTextEdit::textChanged, &reading,
-                     &QEventLoop::quit);
+    QObject::connect(preview->findChild<tavenmori::WrappedLinesView*>(),
+                     &tavenmori::WrappedLinesView::linesChanged, &reading, &QEventLoop::quit);
     QTimer::singleShot(kWaitLimitMilliseconds, &reading, &QEventLoop::quit);
     preview->show();
     reading.exec();
     QApplication::processEvents();
-    if (preview->findChild<QPlainTextEdit*>()->toPlainText().isEmpty()) {
+    if (preview->findChild<tavenmori::WrappedLinesView*>()->lines().isEmpty()) {
         std::fprintf(stderr, "the preview did not read the sample timetable\n");
         return 1;
     }

@@ -27,11 +27,8 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -52,13 +49,12 @@
 #include "figure.h"
 #include "machine_stalls.h"
 #include "preview/file_preview.h"
-#include "preview/image_lines.h"
 #include "testing/emulator_process.h"
 #include "testing/fixtures.h"
 #include "testing/recording_message_sink.h"
 #include "timetable_set.h"
 #include "ui/form1.h"
-#include "ui/shared/decoded_name.h"
+#include "ui/preview/wrapped_lines_view.h"
 #include "upload/socket_device_link.h"
 
 extern char** environ;
@@ -632,22 +628,6 @@ void dragRows(QTreeWidget* list, const QList<int>& rows, int before) {
     QCoreApplication::sendEvent(viewport, &dropped);
 }
 
-// Whether `document` ends with the last file whole: its last line last, with its heading among the
-// `fileLines` lines above it. Every file is the same, so the last line alone ends every file.
-bool showsWhole(const QTextDocument& document, const QString& heading, const QString& lastLine,
-                std::size_t fileLines) {
-    QTextBlock block = document.lastBlock();
-    if (block.text() != lastLine) {
-        return false;
-    }
-    for (std::size_t above = 0; above <= fileLines && block.isValid(); ++above, block = block.previous()) {
-        if (block.text() == heading) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Writes `count` copies of the worked example into `folder`, each named `prefix` and its number.
 void writeExampleCopies(const std::filesystem::path& folder, const char* prefix, int count) {
     const std::string example = test::fixtureText(test::kWorkedExampleTimetable);
@@ -771,11 +751,8 @@ int rows(int runs, const bench::MachineStalls& stalls) {
             return 1;
         }
         const std::vector<std::string> paths = listedPaths(form);
-        const std::vector<std::string> lastLines = timetablePreviewLines(paths.back());
-        const QString lastLine = QString::fromStdString(lastLines.back());
-        const QString lastHeading =
-            QString::fromUtf8(kFileHeadingMark.data(), kFileHeadingMark.size()) + decodedName(paths.back());
-        QPlainTextEdit* preview = nullptr;
+        const QString lastLine = QString::fromStdString(timetablePreviewLines(paths.back()).back());
+        WrappedLinesView* preview = nullptr;
         if (!measure(
                 cases[3],
                 [&] {
@@ -790,10 +767,10 @@ int rows(int runs, const bench::MachineStalls& stalls) {
                 },
                 [&] {
                     if (preview == nullptr) {
-                        preview = form.findChild<QPlainTextEdit*>(QStringLiteral("PreviewText"));
+                        preview = form.findChild<WrappedLinesView*>(QStringLiteral("PreviewText"));
                     }
-                    return preview != nullptr &&
-                           showsWhole(*preview->document(), lastHeading, lastLine, lastLines.size());
+                    return preview != nullptr && !preview->lines().isEmpty() &&
+                           preview->lines().back() == lastLine;
                 })) {
             return 1;
         }

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -6,7 +7,6 @@
 #include <QImage>
 #include <QListWidget>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -14,8 +14,6 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QTreeWidget>
 #include <memory>
 
@@ -27,6 +25,7 @@
 #include "ui/browser/file_list.h"
 #include "ui/form1.h"
 #include "ui/preview/timetable_preview.h"
+#include "ui/preview/wrapped_lines_view.h"
 #include "ui/shared/banded_scroll_bar_style.h"
 #include "ui/shared/japanese_font.h"
 
@@ -65,15 +64,13 @@ class TimetablePreviewTest : public QObject {
         const QList<TimetablePreview*> previews = form_->findChildren<TimetablePreview*>();
         return previews.size() == 1 ? previews.first() : nullptr;
     }
-    QPlainTextEdit* previewEdit() const {
-        return preview() != nullptr ? preview()->findChild<QPlainTextEdit*>(QStringLiteral("PreviewText"))
+    WrappedLinesView* previewView() const {
+        return preview() != nullptr ? preview()->findChild<WrappedLinesView*>(QStringLiteral("PreviewText"))
                                     : nullptr;
     }
 
     // The text of the one preview open, once it has read its files; empty when none is open yet.
-    QString previewText() const {
-        return previewEdit() != nullptr ? previewEdit()->toPlainText() : QString();
-    }
+    QString previewText() const { return previewView() != nullptr ? previewView()->text() : QString(); }
 
     QString folder() const { return QDir::toNativeSeparators(dir_->path()); }
 
@@ -181,8 +178,8 @@ class TimetablePreviewTest : public QObject {
         QCOMPARE(preview()->windowTitle(), QStringLiteral("プレビュー — 一覧全体 (3件)"));
     }
 
-    // A file longer than the window fills the preview piece by piece, and the preview still opens at its
-    // first line.
+    // A file longer than the window opens at its first line; End shows its last line whole at the bottom,
+    // Home the first again, and the view copies the whole text.
     void aLongPreviewOpensAtItsFirstLine() {
         QFile longFile(path("D.TBL"));
         QVERIFY(longFile.open(QIODevice::WriteOnly));
@@ -200,9 +197,25 @@ class TimetablePreviewTest : public QObject {
         listView1()->setCurrentItem(listView1()->topLevelItem(3));
         QTest::keyClick(listView1(), Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(previewText().endsWith(QStringLiteral("23時 10")), kTimeoutMs);
-        const QScrollBar* scrollBar = previewEdit()->verticalScrollBar();
+        WrappedLinesView* view = previewView();
+        const QScrollBar* scrollBar = view->verticalScrollBar();
         QVERIFY(scrollBar->maximum() > 0);
         QCOMPARE(scrollBar->value(), 0);
+        const qsizetype lastLine = view->lines().size() - 1;
+        QVERIFY(view->lastWholeLine() < lastLine);
+
+        QTest::keyClick(view, Qt::Key_End);
+        QCOMPARE(scrollBar->value(), scrollBar->maximum());
+        QCOMPARE(view->lastWholeLine(), lastLine);
+        // Not a line further than needed: one line up, the last line no longer shows whole.
+        QTest::keyClick(view, Qt::Key_Up);
+        QVERIFY(view->lastWholeLine() < lastLine);
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(scrollBar->value(), 0);
+
+        QApplication::clipboard()->clear();
+        QTest::keySequence(view, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), previewText());
     }
 
     // A line of sixty departures, far wider than the window, wraps between departures: every departure can
@@ -222,21 +235,24 @@ class TimetablePreviewTest : public QObject {
         const QString line = QStringLiteral("  06時") + minutes;
         QTRY_COMPARE_WITH_TIMEOUT(previewText(), QStringLiteral("【曜日の指定なし】 (題名なし)\n") + line,
                                   kTimeoutMs);
-        QPlainTextEdit* edit = previewEdit();
+        WrappedLinesView* view = previewView();
         QVERIFY(QTest::qWaitForWindowExposed(preview()));
-        const int viewWidth = edit->viewport()->width();
-        QVERIFY(QFontMetrics(edit->font()).horizontalAdvance(line) > viewWidth);
-        const QTextBlock block = edit->document()->findBlockByNumber(1);
-        QCOMPARE(block.text(), line);
-        QTRY_VERIFY_WITH_TIMEOUT(block.layout()->lineCount() > 1, kTimeoutMs);
-        for (int index = 0; index < block.layout()->lineCount(); ++index) {
-            const QTextLine shown = block.layout()->lineAt(index);
-            QVERIFY2(shown.x() + shown.naturalTextWidth() <= viewWidth, qPrintable(QString::number(index)));
+        const qreal textWidth = view->textWidth();
+        QVERIFY(QFontMetrics(view->font()).horizontalAdvance(line) > textWidth);
+        QCOMPARE(view->lines().at(1), line);
+        const std::vector<WrappedLinesView::Row> rows = view->rowsOf(1);
+        QVERIFY(rows.size() > 1);
+        qsizetype next = 0;
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            const WrappedLinesView::Row& row = rows[index];
+            QVERIFY2(row.width <= textWidth, qPrintable(QString::number(index)));
+            QCOMPARE(row.start, next);
+            next = row.start + row.length;
             // A departure is never split: each wrapped line starts at a minute.
-            QVERIFY(index == 0 ||
-                    (line.at(shown.textStart()).isDigit() && line.at(shown.textStart() - 1) == u' '));
+            QVERIFY(index == 0 || (line.at(row.start).isDigit() && line.at(row.start - 1) == u' '));
         }
-        QCOMPARE(edit->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(next, line.size());
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
     }
 
     // The preview's scroll bars are drawn in bands, pixel for pixel as the style draws them whole: tall and

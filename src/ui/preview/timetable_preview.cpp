@@ -2,10 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFontMetrics>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -14,6 +11,7 @@
 #include "preview/file_preview.h"
 #include "preview/image_lines.h"
 #include "transfer/transfer_progress.h"
+#include "ui/preview/wrapped_lines_view.h"
 #include "ui/shared/banded_scroll_bar_style.h"
 #include "ui/shared/decoded_name.h"
 #include "ui/shared/japanese_font.h"
@@ -23,29 +21,22 @@ namespace tavenmori {
 namespace {
 
 constexpr double kPreviewPointSize = 10.5;
-// The text goes in by pieces, as many a turn of the event loop as fit in a few milliseconds: laying out
-// wrapped Japanese lines costs a different amount on every machine.
-constexpr qsizetype kLinesPerPiece = 25;
-constexpr qint64 kFillMillisecondsPerTurn = 4;
 
 QStringList previewOf(const TransferList& rows) {
     QStringList lines;
     for (const TransferEntry& row : rows) {
         const std::string path = row.path();
         if (rows.size() > 1) {
-            lines << (lines.isEmpty() ? QString() : QStringLiteral("\n")) +
-                         QString::fromUtf8(kFileHeadingMark.data(), kFileHeadingMark.size()) +
-                         decodedName(path);
+            if (!lines.isEmpty()) {
+                lines << QString();
+            }
+            lines << QString::fromUtf8(kFileHeadingMark.data(), kFileHeadingMark.size()) + decodedName(path);
         }
         for (const std::string& line : timetablePreviewLines(path)) {
             lines << QString::fromStdString(line);
         }
     }
-    QStringList pieces;
-    for (qsizetype first = 0; first < lines.size(); first += kLinesPerPiece) {
-        pieces.append(lines.mid(first, kLinesPerPiece).join(QLatin1Char('\n')));
-    }
-    return pieces;
+    return lines;
 }
 
 // The folder of a row as the person knows it: without the closing separator, the working directory's
@@ -83,60 +74,32 @@ TimetablePreview::TimetablePreview(const TransferList& rows, PreviewScope scope,
     setObjectName(QStringLiteral("TimetablePreview"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(titleFor(rows, scope));
-    text_ = new QPlainTextEdit(this);
-    text_->setObjectName(QStringLiteral("PreviewText"));
-    text_->setReadOnly(true);
-    text_->setUndoRedoEnabled(false);
-    text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    text_->setFont(japaneseFont(kPreviewPointSize));
-    text_->setPlaceholderText(QStringLiteral("読み込み中…"));
+    auto* text = new WrappedLinesView(this);
+    text->setObjectName(QStringLiteral("PreviewText"));
+    text->setFont(japaneseFont(kPreviewPointSize));
+    text->setPlaceholderText(QStringLiteral("読み込み中…"));
     auto* scrollBarStyle = new BandedScrollBarStyle(QApplication::style()->name());
     scrollBarStyle->setParent(this);
-    text_->verticalScrollBar()->setStyle(scrollBarStyle);
+    text->verticalScrollBar()->setStyle(scrollBarStyle);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(text_);
+    layout->addWidget(text);
 
     int left = 0;
     int top = 0;
     int right = 0;
     int bottom = 0;
     layout->getContentsMargins(&left, &top, &right, &bottom);
-    const int textFrame = 2 * text_->frameWidth();
+    const int textFrame = 2 * text->frameWidth();
     const QSize frame(left + right + textFrame + style()->pixelMetric(QStyle::PM_ScrollBarExtent),
                       top + bottom + textFrame);
     // The window manager's title bar and borders come on top of the window's size.
     const QSize decoration(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
     resize(
-        sizeFor(QFontMetrics(text_->font(), this), frame, screen()->availableGeometry().size() - decoration));
+        sizeFor(QFontMetrics(text->font(), this), frame, screen()->availableGeometry().size() - decoration));
 
-    job_.start([rows] { return previewOf(rows); },
-               [this](const QStringList& pieces) {
-                   pieces_ = pieces;
-                   showNextPiece();
-               },
-               [this](const QString& what) {
-                   text_->setPlainText(QStringLiteral("読み込めませんでした: ") + what);
-               });
-}
-
-void TimetablePreview::showNextPiece() {
-    QElapsedTimer turn;
-    turn.start();
-    QScrollBar* scrollBar = text_->verticalScrollBar();
-    while (shownPieces_ < pieces_.size() && !turn.hasExpired(kFillMillisecondsPerTurn)) {
-        // Appending follows the end of a text that still fits the view: the view stays where it is, at the
-        // first line unless the person has scrolled.
-        const int shownFrom = scrollBar->value();
-        text_->appendPlainText(pieces_[shownPieces_++]);
-        if (shownPieces_ == 1) {
-            text_->moveCursor(QTextCursor::Start);
-        }
-        scrollBar->setValue(shownFrom);
-    }
-    if (shownPieces_ < pieces_.size()) {
-        QMetaObject::invokeMethod(this, &TimetablePreview::showNextPiece, Qt::QueuedConnection);
-    }
+    job_.start(
+        [rows] { return previewOf(rows); }, [text](const QStringList& lines) { text->setLines(lines); },
+        [text](const QString& what) { text->setLines({QStringLiteral("読み込めませんでした: ") + what}); });
 }
 
 }  // namespace tavenmori

@@ -9,7 +9,6 @@
 #include "ui/shared/latest_job.h"
 
 class QFontMetrics;
-class QPlainTextEdit;
 
 namespace tavenmori {
 
@@ -35,14 +34,6 @@ class TimetablePreview : public QDialog {
     static constexpr int kLines = 36;
 
   private:
-    // Shows the next piece of the preview, and plans the one after it.
-    void showNextPiece();
-
-    QPlainTextEdit* text_ = nullptr;
-    // The preview in pieces of some lines each, shown one per turn of the event loop, so that a long list
-    // does not hold the window.
-    QStringList pieces_;
-    qsizetype shownPieces_ = 0;
     LatestJob<QStringList> job_;
 };
 
