@@ -396,6 +396,7 @@ QList<QByteArray> Form1::addFiles(const QString& directory, const QList<QByteArr
     QList<QByteArray> listedAlready;
     const bool inserting = nextRowToInsert_ < rowsToInsert_.size();
     rowsToInsert_.reserve(rowsToInsert_.size() + static_cast<std::size_t>(fileNames.size()));
+    listed_.reserve(listed_.size() + static_cast<std::size_t>(fileNames.size()));
     for (const QByteArray& fileName : fileNames) {
         if (!listed_.emplace(fileName, directory).second) {
             listedAlready.append(fileName);
@@ -468,7 +469,7 @@ void Form1::addFiles(const QStringList& paths) {
 
 Form1::ListedRows Form1::rowsFrom(int first, int last) const {
     ListedRows rows;
-    rows.reserve(static_cast<std::size_t>(std::max(0, last - first + 1)));
+    rows.reserve(std::max(0, last - first + 1));
     for (int row = first; row <= last; ++row) {
         const QTreeWidgetItem* item = listView1_->topLevelItem(row);
         rows.emplace_back(item->data(kFileNameColumn, kFileNameBytesRole).toByteArray(),
@@ -482,8 +483,9 @@ void Form1::followRows() {
     connect(model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex& parent, int first, int last) {
                 if (!parent.isValid()) {
-                    const ListedRows inserted = rowsFrom(first, last);
-                    rows_.insert(rows_.begin() + first, inserted.begin(), inserted.end());
+                    ListedRows inserted = rowsFrom(first, last);
+                    rows_.insert(first, inserted.size(), {});
+                    std::move(inserted.begin(), inserted.end(), rows_.begin() + first);
                 }
             });
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
@@ -519,8 +521,7 @@ TransferList Form1::transferListOf(const ListedRows& rows) {
 }
 
 TransferEntry Form1::entryOf(QTreeWidgetItem* item) const {
-    const auto row = static_cast<std::size_t>(listView1_->indexOfTopLevelItem(item));
-    return transferListOf({rows_.at(row)}).front();
+    return transferListOf({rows_.at(listView1_->indexOfTopLevelItem(item))}).front();
 }
 
 TransferList Form1::transferList() const {
@@ -529,7 +530,7 @@ TransferList Form1::transferList() const {
 
 RememberedWindow Form1::remembered() const {
     const QString shown = file1_->directory();
-    return {shown.isEmpty() ? startDirectory_ : shown, saveGeometry(), rows_};
+    return {shown.isEmpty() ? startDirectory_ : shown, saveGeometry(), {rows_.begin(), rows_.end()}};
 }
 
 void Form1::recall(const RememberedWindow& window) {
@@ -620,9 +621,9 @@ void Form1::rememberRemoval(const QList<int>& rows) {
         return;
     }
     Removal removal{rows, {}};
-    removal.files.reserve(static_cast<std::size_t>(rows.size()));
+    removal.files.reserve(rows.size());
     for (int row : rows) {
-        removal.files.push_back(rows_.at(static_cast<std::size_t>(row)));
+        removal.files.push_back(rows_.at(row));
     }
     removals_.push_back(std::move(removal));
     if (removals_.size() > kUndoableRemovals) {
@@ -652,7 +653,7 @@ void Form1::undoRemoval() {
         }
     };
     for (qsizetype i = 0; i < removal.rows.size(); ++i) {
-        const auto& [fileName, directory] = removal.files[static_cast<std::size_t>(i)];
+        const auto& [fileName, directory] = removal.files[i];
         if (!listed_.emplace(fileName, directory).second) {
             // Listed again since: a second row would send the file twice.
             putBack();
@@ -694,7 +695,7 @@ void Form1::transfer() {
         return;
     }
     // The rows share their data: the transfer list is made from them on the worker's thread.
-    const std::size_t files = rows_.size();
+    const auto files = static_cast<std::size_t>(rows_.size());
     // X11 window ids fit the link's 32 bits.
     if (!transfer_->start([rows = rows_] { return transferListOf(rows); }, files,
                           static_cast<WindowHandle>(winId()))) {

@@ -80,8 +80,10 @@ class Form1 : public QWidget {
 
   private:
     // Each row's file name bytes and directory text, sharing the rows' data: cheap to take on the window's
-    // thread, and turned into a transfer list on any thread.
-    using ListedRows = std::vector<std::pair<QByteArray, QString>>;
+    // thread (a copy shares the list until one of them changes), and turned into a transfer list on any
+    // thread. Taking out or putting in a row moves the rows after it as one block of memory.
+    using ListedRow = std::pair<QByteArray, QString>;
+    using ListedRows = QList<ListedRow>;
     static TransferList transferListOf(const ListedRows& rows);
     // The row's entry, taken without a walk over the other rows.
     TransferEntry entryOf(QTreeWidgetItem* item) const;
@@ -148,7 +150,7 @@ class Form1 : public QWidget {
     // them without a walk over 10,000 items.
     ListedRows rows_;
     // Rows added but not yet in ListView1 (their files are in listed_ already), in order.
-    ListedRows rowsToInsert_;
+    std::vector<ListedRow> rowsToInsert_;
     std::size_t nextRowToInsert_ = 0;
     // 「Quorvelへ転送」 was pressed while rows were waiting: it sends the whole list once they are in.
     bool transferWhenWhole_ = false;
