@@ -7,12 +7,6 @@
 
 namespace tavenmori {
 
-namespace {
-
-constexpr int kNameBytesRole = Qt::UserRole;
-
-}  // namespace
-
 FileList::FileList(QWidget* parent)
     : QListWidget(parent),
       listing_(
@@ -40,20 +34,20 @@ void FileList::setDirectory(const QString& path) {
 }
 
 void FileList::show(const QString& directory, const QList<DirectoryEntry>& files, bool again) {
-    QList<DirectoryEntry> shown;
-    if (again) {
-        for (int row = 0; row < count(); ++row) {
-            shown.append({item(row)->data(kNameBytesRole).toByteArray(), item(row)->text()});
-        }
-    } else {
+    if (!again) {
         clear();
+        entries_.clear();
     }
+    const QList<DirectoryEntry> shown = entries_;
     followListing(
-        shown, files, [this](int row) { delete takeItem(row); },
+        shown, files,
+        [this](int row) {
+            delete takeItem(row);
+            entries_.removeAt(row);
+        },
         [this](int row, const DirectoryEntry& file) {
-            auto* item = new QListWidgetItem(file.shown);
-            item->setData(kNameBytesRole, file.name);
-            insertItem(row, item);
+            insertItem(row, new QListWidgetItem(file.shown));
+            entries_.insert(row, file);
         });
     if (!again) {
         emit directoryListed(directory);
@@ -73,7 +67,7 @@ QList<QByteArray> FileList::selectedFileNames() const {
     QList<QByteArray> names;
     names.reserve(rows.size());
     for (int row : std::as_const(rows)) {
-        names.append(item(row)->data(kNameBytesRole).toByteArray());
+        names.append(entries_.at(row).name);
     }
     return names;
 }

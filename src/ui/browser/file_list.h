@@ -40,6 +40,8 @@ class FileList : public QListWidget {
     void show(const QString& directory, const QList<DirectoryEntry>& files, bool again);
 
     WatchedListing<QList<DirectoryEntry>> listing_;
+    // Row by row, the entry each item shows: its name's bytes read without asking the item.
+    QList<DirectoryEntry> entries_;
 };
 
 }  // namespace tavenmori
