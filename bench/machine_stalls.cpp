@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::int64_t kNanosecondsPerMillisecond = 1'000'000;
 constexpr std::int64_t kWakeEvery = kNanosecondsPerMillisecond;
-// A later wake is a stall: well above the wake-up latency of a real-time thread on an idle core.
+// A later wake is a stall: well above the wake-up latency of a real-time thread.
 constexpr std::int64_t kLateBy = kNanosecondsPerMillisecond;
 
 std::int64_t monotonicNow() {
@@ -27,40 +27,63 @@ timespec asTimespec(std::int64_t nanoseconds) {
 
 }  // namespace
 
-MachineStalls::MachineStalls() : thread_([this] { watch(); }) {
-    cpu_set_t core;
-    CPU_ZERO(&core);
-    CPU_SET(sched_getcpu(), &core);
-    pthread_setaffinity_np(pthread_self(), sizeof core, &core);
-    pthread_setaffinity_np(thread_.native_handle(), sizeof core, &core);
-    sched_param priority{};
-    priority.sched_priority = sched_get_priority_max(SCHED_FIFO);
-    realTime_ = pthread_setschedparam(thread_.native_handle(), SCHED_FIFO, &priority) == 0;
+MachineStalls::MachineStalls() {
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    sched_getaffinity(0, sizeof usable, &usable);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &usable)) {
+            continue;
+        }
+        if (cores_.size() <= static_cast<std::size_t>(cpu)) {
+            cores_.resize(static_cast<std::size_t>(cpu) + 1);
+        }
+        auto core = std::make_unique<Core>();
+        core->thread = std::thread([this, watched = core.get()] { watch(*watched); });
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pthread_setaffinity_np(core->thread.native_handle(), sizeof one, &one);
+        sched_param priority{};
+        priority.sched_priority = sched_get_priority_max(SCHED_FIFO);
+        realTime_ =
+            pthread_setschedparam(core->thread.native_handle(), SCHED_FIFO, &priority) == 0 && realTime_;
+        cores_[static_cast<std::size_t>(cpu)] = std::move(core);
+    }
 }
 
 MachineStalls::~MachineStalls() {
     stop_ = true;
-    thread_.join();
+    for (const auto& core : cores_) {
+        if (core) {
+            core->thread.join();
+        }
+    }
 }
 
-void MachineStalls::watch() {
+void MachineStalls::watch(Core& core) {
     std::int64_t due = monotonicNow() + kWakeEvery;
     while (!stop_) {
         const timespec wake = asTimespec(due);
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr);
         const std::int64_t woke = monotonicNow();
         if (woke - due > kLateBy) {
-            const std::lock_guard lock(mutex_);
-            stalls_.emplace_back(due, woke);
+            const std::lock_guard lock(core.mutex);
+            core.stalls.emplace_back(due, woke);
         }
         due = std::max(due, woke) + kWakeEvery;
     }
 }
 
-std::int64_t MachineStalls::stalledWithin(std::int64_t from, std::int64_t to) const {
-    const std::lock_guard lock(mutex_);
+std::int64_t MachineStalls::stalledWithin(int core, std::int64_t from, std::int64_t to) const {
+    if (core < 0 || static_cast<std::size_t>(core) >= cores_.size() ||
+        !cores_[static_cast<std::size_t>(core)]) {
+        return 0;
+    }
+    const Core& watched = *cores_[static_cast<std::size_t>(core)];
+    const std::lock_guard lock(watched.mutex);
     std::int64_t stalled = 0;
-    for (const auto& [began, ended] : stalls_) {
+    for (const auto& [began, ended] : watched.stalls) {
         stalled += std::max<std::int64_t>(0, std::min(to, ended) - std::max(from, began));
     }
     return stalled;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -9,14 +10,14 @@
 
 namespace tavenmori::bench {
 
-// The times when the core that the constructing thread runs on stood still, seen by a thread on the same
-// core that asks to wake every millisecond and does nothing else. On a virtual machine whose host stops
-// its cores now and then, a window's block that such a stop falls into is not the window's own work: the
-// host charges it to whatever thread the core ran, even as CPU time.
+// The times each core of the machine stood still, seen by a thread on that core that asks to wake every
+// millisecond and does nothing else. On a virtual machine whose host stops its cores now and then, a
+// window's block that such a stop falls into is not the window's own work: the guest charges it to whatever
+// thread the core ran, even as CPU time.
 //
-// Both threads are kept on that core. The watching thread runs at the highest real-time priority when the
-// process may (root, or an rtprio limit), so that nothing but the core stopping delays it; otherwise at
-// normal priority, where the constructing thread's own work also delays it and its stalls say little.
+// The watching threads run at the highest real-time priority when the process may (root, or an rtprio
+// limit), so that nothing but the core stopping delays them; otherwise at normal priority, where any busy
+// thread on the core also delays them and their stalls say little.
 class MachineStalls {
   public:
     MachineStalls();
@@ -26,17 +27,21 @@ class MachineStalls {
 
     bool realTime() const { return realTime_; }
 
-    // Nanoseconds of [from, to] (CLOCK_MONOTONIC) during which the thread woke late by over a millisecond.
-    std::int64_t stalledWithin(std::int64_t from, std::int64_t to) const;
+    // Nanoseconds of [from, to] (CLOCK_MONOTONIC) during which the watching thread of `core` woke late by
+    // over a millisecond.
+    std::int64_t stalledWithin(int core, std::int64_t from, std::int64_t to) const;
 
   private:
-    void watch();
+    struct Core {
+        mutable std::mutex mutex;
+        std::vector<std::pair<std::int64_t, std::int64_t>> stalls;  // when a wake was due, when it came
+        std::thread thread;
+    };
+    void watch(Core& core);
 
-    mutable std::mutex mutex_;
-    std::vector<std::pair<std::int64_t, std::int64_t>> stalls_;  // when a wake was due, when it came
+    std::vector<std::unique_ptr<Core>> cores_;
     std::atomic<bool> stop_{false};
-    bool realTime_ = false;
-    std::thread thread_;
+    bool realTime_ = true;
 };
 
 }  // namespace tavenmori::bench

@@ -11,6 +11,7 @@
 // a machine whose cores other processes hold, the rest of the block is time the thread waited for a core.
 // With TAVENMORI_SLOW_EVENTS set, each event that takes 8 ms or more is printed with its receiver and the
 // thread's CPU time in it.
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -298,7 +299,7 @@ void explainGap(qint64 gap, double cpuMilliseconds) {
 // The longest time between two ticks of a 5 ms timer since the last restart: how long input would have
 // waited. With it, the CPU time the window's thread used in that gap (on a machine whose cores other
 // processes hold, the rest of the gap is time the thread waited for a core), and the longest gap with the
-// times the whole machine stood still taken out: the window's own block.
+// times its core stood still taken out: the window's own block, and its waits for a busy core.
 class EventLoopWatch {
   public:
     explicit EventLoopWatch(const bench::MachineStalls& stalls) : stalls_(stalls) {
@@ -309,7 +310,8 @@ class EventLoopWatch {
             if (explaining_) {
                 explainGap((now - last_) / 1'000'000, static_cast<double>(cpuNow - lastCpu_) / 1e6);
             }
-            gaps_.push_back({last_, now, cpuNow - lastCpu_});
+            // The core the thread runs on now: where it stood, if its core stood still in the gap.
+            gaps_.push_back({last_, now, cpuNow - lastCpu_, sched_getcpu()});
             last_ = now;
             lastCpu_ = cpuNow;
         });
@@ -328,7 +330,8 @@ class EventLoopWatch {
     double longestOwn() const {
         std::int64_t longest = 0;
         for (const Gap& gap : gaps_) {
-            longest = std::max(longest, gap.end - gap.start - stalls_.stalledWithin(gap.start, gap.end));
+            longest =
+                std::max(longest, gap.end - gap.start - stalls_.stalledWithin(gap.core, gap.start, gap.end));
         }
         return static_cast<double>(longest) / 1e6;
     }
@@ -338,6 +341,7 @@ class EventLoopWatch {
         std::int64_t start = 0;
         std::int64_t end = 0;
         std::int64_t cpu = 0;
+        int core = -1;
     };
     struct Longest {
         std::int64_t wall = 0;
