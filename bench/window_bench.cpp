@@ -310,10 +310,12 @@ class EventLoopWatch {
             if (explaining_) {
                 explainGap((now - last_) / 1'000'000, static_cast<double>(cpuNow - lastCpu_) / 1e6);
             }
-            // The core the thread runs on now: where it stood, if its core stood still in the gap.
-            gaps_.push_back({last_, now, cpuNow - lastCpu_, sched_getcpu()});
+            // The gap began on the core the thread ran on at the last tick: the core whose clock wakes it
+            // from its wait, and that it runs on unless it moves.
+            gaps_.push_back({last_, now, cpuNow - lastCpu_, lastCore_});
             last_ = now;
             lastCpu_ = cpuNow;
+            lastCore_ = sched_getcpu();
         });
         restart();
         timer_.start(kTickMilliseconds);
@@ -321,6 +323,7 @@ class EventLoopWatch {
     void restart() {
         last_ = monotonicNanoseconds();
         lastCpu_ = threadCpuNanoseconds();
+        lastCore_ = sched_getcpu();
         gaps_.clear();
     }
     double longest() const { return longestGap().wall / 1e6; }
@@ -361,6 +364,7 @@ class EventLoopWatch {
     QTimer timer_;
     std::int64_t last_ = 0;
     std::int64_t lastCpu_ = 0;
+    int lastCore_ = -1;
     std::vector<Gap> gaps_;
     bool explaining_ = std::getenv(kSlowEventsVariable) != nullptr;
 };
