@@ -310,7 +310,7 @@ std::function<void()> Form1::keyAction(QObject* control, const QKeyEvent& key) {
     }
     if (control == listView1_ && key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier &&
         listView1_->currentItem() != nullptr) {
-        return [this] { previewRow(listView1_->currentItem()); };
+        return [this] { preview(entryOf(listView1_->currentItem())); };
     }
     if (!isEnter(key)) {
         return {};
@@ -561,10 +561,16 @@ void Form1::showRowMenu(const QPoint& at) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (QTreeWidgetItem* item = listView1_->itemAt(at)) {
         menu->addAction(QStringLiteral("プレビュー"), this,
-                        [this, entry = entryOf(item)] { previewRows({entry}, PreviewScope::Row); });
+                        [this, entry = entryOf(item)] { preview(entry); });
     }
     menu->addAction(QStringLiteral("一覧全体をプレビュー"), this,
-                    [this] { previewRows(transferList(), PreviewScope::WholeList); })
+                    [this] {
+                        // The rows share their data: the list is made from them on the preview's thread.
+                        (new TimetablePreview(
+                             TimetablePreview::wholeListTitle(static_cast<std::size_t>(rows_.size())),
+                             [rows = rows_] { return transferListOf(rows); }, this))
+                            ->show();
+                    })
         ->setEnabled(!rows_.empty());
     addRowEditing(menu, listView1_->itemAt(at));
     menu->addSeparator();
@@ -681,12 +687,8 @@ void Form1::undoRemoval() {
     listView1_->scrollToItem(restored.first());
 }
 
-void Form1::previewRow(QTreeWidgetItem* item) {
-    previewRows({entryOf(item)}, PreviewScope::Row);
-}
-
-void Form1::previewRows(const TransferList& rows, PreviewScope scope) {
-    (new TimetablePreview(rows, scope, this))->show();
+void Form1::preview(const TransferEntry& row) {
+    (new TimetablePreview({row}, PreviewScope::Row, this))->show();
 }
 
 void Form1::transfer() {

@@ -40,7 +40,6 @@ class FileList;
 class ListChecker;
 class TransferListView;
 class TransferProgressDialog;
-enum class PreviewScope;
 
 // The main window: drives, directories and timetable files on the left, the transfer list on the right,
 // and the buttons that add to it, remove from it and send it. A transfer runs on a worker thread while a
@@ -126,8 +125,7 @@ class Form1 : public QWidget {
     void editFile(const TransferEntry& entry, const QString& name);
     void transfer();
     void showRowMenu(const QPoint& at);
-    void previewRow(QTreeWidgetItem* item);
-    void previewRows(const TransferList& rows, PreviewScope scope);
+    void preview(const TransferEntry& row);
     void stopTransfer();
     void transferEnded(const TransferReport& report);
     // The controls that take input, which a transfer keeps from it.

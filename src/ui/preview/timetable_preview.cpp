@@ -21,6 +21,7 @@ namespace tavenmori {
 namespace {
 
 constexpr double kPreviewPointSize = 10.5;
+const QString kTitlePrefix = QStringLiteral("プレビュー — ");
 
 QStringList previewOf(const TransferList& rows) {
     QStringList lines;
@@ -55,12 +56,15 @@ QString folderText(const TransferEntry& row) {
 }  // namespace
 
 QString TimetablePreview::titleFor(const TransferList& rows, PreviewScope scope) {
-    const QString prefix = QStringLiteral("プレビュー — ");
     if (scope == PreviewScope::Row && rows.size() == 1) {
-        return prefix + decodedName(rows.front().fileName) + QStringLiteral(" (") + folderText(rows.front()) +
-               u')';
+        return kTitlePrefix + decodedName(rows.front().fileName) + QStringLiteral(" (") +
+               folderText(rows.front()) + u')';
     }
-    return prefix + QStringLiteral("一覧全体 (") + QString::fromStdString(groupedCount(rows.size())) +
+    return wholeListTitle(rows.size());
+}
+
+QString TimetablePreview::wholeListTitle(std::size_t files) {
+    return kTitlePrefix + QStringLiteral("一覧全体 (") + QString::fromStdString(groupedCount(files)) +
            QStringLiteral("件)");
 }
 
@@ -70,10 +74,15 @@ QSize TimetablePreview::sizeFor(const QFontMetrics& metrics, QSize frame, QSize 
 }
 
 TimetablePreview::TimetablePreview(const TransferList& rows, PreviewScope scope, QWidget* parent)
+    : TimetablePreview(
+          titleFor(rows, scope), [rows] { return rows; }, parent) {}
+
+TimetablePreview::TimetablePreview(const QString& title, std::function<TransferList()> takeRows,
+                                   QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("TimetablePreview"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(titleFor(rows, scope));
+    setWindowTitle(title);
     auto* text = new WrappedLinesView(this);
     text->setObjectName(QStringLiteral("PreviewText"));
     text->setFont(japaneseFont(kPreviewPointSize));
@@ -98,7 +107,8 @@ TimetablePreview::TimetablePreview(const TransferList& rows, PreviewScope scope,
         sizeFor(QFontMetrics(text->font(), this), frame, screen()->availableGeometry().size() - decoration));
 
     job_.start(
-        [rows] { return previewOf(rows); }, [text](const QStringList& lines) { text->setLines(lines); },
+        [takeRows = std::move(takeRows)] { return previewOf(takeRows()); },
+        [text](const QStringList& lines) { text->setLines(lines); },
         [text](const QString& what) { text->setLines({QStringLiteral("読み込めませんでした: ") + what}); });
 }
 

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
+#include <functional>
 
 #include "transfer/transfer_list.h"
 #include "ui/shared/latest_job.h"
@@ -22,9 +24,13 @@ class TimetablePreview : public QDialog {
     Q_OBJECT
   public:
     TimetablePreview(const TransferList& rows, PreviewScope scope, QWidget* parent);
+    // Titled `title`, previewing the files that `takeRows` gives; it is called off the window's thread, so
+    // that a long list is made there too.
+    TimetablePreview(const QString& title, std::function<TransferList()> takeRows, QWidget* parent);
 
     // «プレビュー — NAME (FOLDER)» for a row, «プレビュー — 一覧全体 (N件)» for the whole list.
     static QString titleFor(const TransferList& rows, PreviewScope scope);
+    static QString wholeListTitle(std::size_t files);
 
     // Room for kColumns half-width characters by kLines lines of the text measured by `metrics`, so that
     // the window follows the screen's DPI with its typeface, plus `frame` around the text; never larger
