@@ -448,9 +448,7 @@ void Form1::removeSelectedRows() {
             --first;
         }
         for (qsizetype i = first; i < end; ++i) {
-            const QTreeWidgetItem* item = listView1_->topLevelItem(selected[i]);
-            listed_.erase({item->data(kFileNameColumn, kFileNameBytesRole).toByteArray(),
-                           item->text(kDirectoryColumn)});
+            listed_.erase(rows_.at(selected[i]));
         }
         model->removeRows(selected[first], static_cast<int>(end - first));
         end = first;
