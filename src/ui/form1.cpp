@@ -440,6 +440,14 @@ void Form1::removeSelectedRows() {
     }
     std::sort(selected.begin(), selected.end());
     rememberRemoval(selected);
+    if (selected.size() == rows_.size()) {
+        // Every row: one reset of the list, where taking out each row tells every view about each.
+        for (const ListedRow& row : std::as_const(rows_)) {
+            listed_.erase(row);
+        }
+        listView1_->clear();
+        return;
+    }
     QAbstractItemModel* model = listView1_->model();
     qsizetype end = selected.size();
     while (end > 0) {

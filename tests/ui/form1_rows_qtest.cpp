@@ -373,6 +373,24 @@ class Form1RowsTest : public QObject {
         QCOMPARE(rows().size(), 5);
     }
 
+    // Removing every row at once empties the list and forgets its files, so that they can be listed again;
+    // the undo brings every row back in its place.
+    void removingEveryRowEmptiesTheList() {
+        const QStringList all = rows();
+        listView1()->selectAll();
+        QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+        QVERIFY(rows().isEmpty());
+        QVERIFY(!control<QPushButton>("Command1")->isEnabled());
+        undo();
+        QCOMPARE(rows(), all);
+        QVERIFY(everyRowMarked());
+
+        listView1()->selectAll();
+        QTest::mouseClick(control<QPushButton>("Command3"), Qt::LeftButton);
+        QVERIFY(addFiles({"C.TBL", "A.TBL"}));
+        QCOMPARE(rows(), QStringList({"C.TBL", "A.TBL"}));
+    }
+
     // A removed file listed again since is not listed twice by the undo; the rest come back in place.
     void undoSkipsARowListedAgain() {
         select({1, 2});
