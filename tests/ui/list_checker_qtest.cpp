@@ -1,14 +1,21 @@
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "testing/fixtures.h"
 #include "ui/transfer_list/list_checker.h"
@@ -92,6 +99,19 @@ class ListCheckerTest : public QObject {
         return new QTreeWidgetItem(list_, {name, dir_->path() + u'/'});
     }
 
+    // The paths of `list`'s rows, as the window gives them.
+    static ListChecker::TakeRows rowsOf(const TransferListView* list) {
+        return [list] {
+            std::vector<std::string> paths;
+            for (int row = 0; row < list->topLevelItemCount(); ++row) {
+                const QTreeWidgetItem* item = list->topLevelItem(row);
+                paths.push_back(
+                    QFile::encodeName(item->text(kDirectory) + item->text(kFileName)).toStdString());
+            }
+            return [paths] { return paths; };
+        };
+    }
+
     bool showsTotal(const QString& text) const { return meter_->toolTip() == text && total_->text() == text; }
 
   private slots:
@@ -105,15 +125,7 @@ class ListCheckerTest : public QObject {
         list_->setGeometry(320, 32, 153, 214);
         below_ = new QPushButton(window_.get());
         below_->setGeometry(320, 256, 153, 25);
-        checker_ = new ListChecker(list_, below_, [this] {
-            std::vector<std::string> paths;
-            for (int row = 0; row < list_->topLevelItemCount(); ++row) {
-                const QTreeWidgetItem* item = list_->topLevelItem(row);
-                paths.push_back(
-                    QFile::encodeName(item->text(kDirectory) + item->text(kFileName)).toStdString());
-            }
-            return [paths] { return paths; };
-        });
+        checker_ = new ListChecker(list_, below_, rowsOf(list_));
         meter_ = window_->findChild<QProgressBar*>(QStringLiteral("CapacityMeter"));
         total_ = list_->findChild<QLabel*>(QStringLiteral("CapacityTotal"));
         QVERIFY(meter_ && total_);
@@ -150,6 +162,51 @@ class ListCheckerTest : public QObject {
 
         delete list_->takeTopLevelItem(0);
         QTRY_VERIFY_WITH_TIMEOUT(showsTotal(QStringLiteral("125 / 20,001 バイト")), kCheckTimeoutMs);
+    }
+
+    // Watching a path is a system call that a mount that hangs holds. It is made off the window's thread:
+    // while a watch is held the window's thread turns and the row waits to be read, and closing the window
+    // does not wait for the watch.
+    void aWatchThatHangsHoldsNeitherTheWindowNorItsClosing() {
+        QVERIFY(copyFixture(test::kFirstOfTwoTimetable, path(QStringLiteral("A.TBL"))));
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable opened;
+            bool open = false;
+            std::atomic<QThread*> heldOn{nullptr};
+            std::atomic<bool> passed{false};
+        };
+        const auto gate = std::make_shared<Gate>();
+        auto window = std::make_unique<QWidget>();
+        auto* list = new TransferListView(window.get());
+        list->setColumnCount(2);
+        new ListChecker(list, new QPushButton(window.get()), rowsOf(list), [gate](const QString&) {
+            gate->heldOn = QThread::currentThread();
+            std::unique_lock lock(gate->mutex);
+            // Bounded, so that a failing test ends rather than hangs.
+            gate->opened.wait_for(lock, std::chrono::seconds(10), [&] { return gate->open; });
+            gate->passed = true;
+        });
+        new QTreeWidgetItem(list, {QStringLiteral("A.TBL"), dir_->path() + u'/'});
+        QTRY_VERIFY_WITH_TIMEOUT(gate->heldOn != nullptr, kCheckTimeoutMs);
+        const QPointer<QThread> watchThread(gate->heldOn.load());
+        QVERIFY(watchThread != QThread::currentThread());
+        bool turned = false;
+        QTimer::singleShot(0, [&turned] { turned = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(turned, kCheckTimeoutMs);
+        QVERIFY(!gate->passed);
+        QVERIFY(list->topLevelItem(0)->icon(0).isNull());
+
+        window.reset();
+        QVERIFY(!gate->passed);
+        {
+            const std::lock_guard lock(gate->mutex);
+            gate->open = true;
+        }
+        gate->opened.notify_all();
+        // The thread left behind ends once the watch is let go, and goes.
+        QTRY_VERIFY_WITH_TIMEOUT(watchThread.isNull(), kCheckTimeoutMs);
+        QVERIFY(gate->passed);
     }
 
     void meterTurnsRedPastTheCapacity() {

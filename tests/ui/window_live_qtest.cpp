@@ -143,7 +143,7 @@ class WindowLiveTest : public QObject {
     }
 
     // The folders of the listed files are watched on a thread of their own: a listed file that is deleted
-    // and later made again, which only the watch of its folder sees, is checked again.
+    // and later made again, which only the watch of its folder sees, is checked again, and watched again.
     void aListedFileMadeAgainIsCheckedAgain() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -165,6 +165,17 @@ class WindowLiveTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(total->text(), totalText(0), kCheckTimeoutMs);
         QVERIFY(QFile::copy(QString::fromStdString(test::fixturePath(test::kWorkedExampleTimetable)), file));
         QTRY_COMPARE_WITH_TIMEOUT(total->text(), listed, kCheckTimeoutMs);
+
+        // The file made again is watched again: saving it in place, as some editors do, is seen too.
+        const std::string other = test::fixtureText(test::kFirstOfTwoTimetable);
+        QFile inPlace(file);
+        QVERIFY(inPlace.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(inPlace.write(other.data(), static_cast<qint64>(other.size())),
+                 static_cast<qint64>(other.size()));
+        inPlace.close();
+        QTRY_COMPARE_WITH_TIMEOUT(total->text(), totalText(checkTimetables(paths).imageBytes),
+                                  kCheckTimeoutMs);
+        QVERIFY(total->text() != listed);
     }
 
     // Once the names are counted, rows that come and go change the counts of their own names: a row added

@@ -29,16 +29,13 @@ constexpr int kTotalMargin = 3;
 constexpr int kTotalPadding = 1;  // above and below the total, in its strip
 // The files not counted that the total's tooltip names; how many more follows them.
 constexpr std::size_t kUncountedNamed = 5;
-// Each watcher is an inotify instance, of which Linux gives a user 128 by default: past that, Qt watches
-// by polling every path on the window's thread. A few, for a second window or another program.
-constexpr int kWatchers = 16;
-// Each a system call, which the kernel makes the longer the more the folder holds.
-constexpr qsizetype kPathsWatchedPerTurn = 50;
-constexpr qsizetype kPathsUnwatchedPerTurn = 200;
+// Each watcher of files is an inotify instance, of which Linux gives a user 128 by default: past that, Qt
+// watches by polling every path. A few, for a second window or another program.
+constexpr int kFileWatchers = 16;
 // Each costs the views a signal or two.
 constexpr std::size_t kRowsMarkedPerTurn = 100;
-// How long closing waits for the folder thread, which a watch on a mount that hangs may hold.
-constexpr int kFolderThreadStopMilliseconds = 100;
+// How long closing waits for the watch thread, which a watch on a mount that hangs may hold.
+constexpr int kWatchThreadStopMilliseconds = 100;
 
 QString bytesText(std::size_t bytes) {
     return QString::fromStdString(groupedCount(bytes));
@@ -103,31 +100,94 @@ QString folderOf(const QString& file) {
 
 }  // namespace
 
-// The watch of the listed files' folders, on a thread of its own.
-class FolderWatcher : public QFileSystemWatcher {
+// The watch of the listed files and their folders, on a thread of its own.
+class PathWatcher : public QObject {
     Q_OBJECT
   public:
-    // Stops watching `gone`, watches `added`, and tells which of `added` it could not watch.
-    void follow(const QStringList& gone, const QStringList& added, quint64 generation) {
-        if (!gone.isEmpty()) {
-            removePaths(gone);
+    struct Change {
+        QStringList filesGone;
+        QStringList filesAdded;
+        QStringList foldersGone;
+        QStringList foldersAdded;
+    };
+
+    explicit PathWatcher(ListChecker::BeforeWatching beforeWatching)
+        : beforeWatching_(std::move(beforeWatching)), folders_(new QFileSystemWatcher(this)) {
+        // Qt's watcher looks each added path up in a list of all it watches: several share the files, so
+        // that the list of each stays short.
+        for (int i = 0; i < kFileWatchers; ++i) {
+            auto* watcher = files_.emplace_back(new QFileSystemWatcher(this));
+            connect(watcher, &QFileSystemWatcher::fileChanged, this, [this, watcher](const QString& file) {
+                // A file deleted or replaced is no longer watched: watched again once it is there.
+                if (!watcher->files().contains(file)) {
+                    emit unwatched(file);
+                }
+                emit changed();
+            });
         }
-        emit followed(added.isEmpty() ? QStringList() : addPaths(added), generation);
+        connect(folders_, &QFileSystemWatcher::directoryChanged, this, &PathWatcher::changed);
+    }
+
+    // Stops watching what is gone, watches what is added, and tells which of the added it could not watch.
+    void follow(const Change& change, quint64 generation) {
+        std::vector<QStringList> gone(files_.size());
+        std::vector<QStringList> added(files_.size());
+        for (const QString& file : change.filesGone) {
+            gone[indexOf(file)].append(file);
+        }
+        for (const QString& file : change.filesAdded) {
+            added[indexOf(file)].append(file);
+        }
+        QStringList filesNotWatched;
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            if (!gone[i].isEmpty()) {
+                files_[i]->removePaths(gone[i]);
+            }
+            filesNotWatched.append(watch(*files_[i], added[i]));
+        }
+        if (!change.foldersGone.isEmpty()) {
+            folders_->removePaths(change.foldersGone);
+        }
+        const QStringList foldersNotWatched = watch(*folders_, change.foldersAdded);
+        emit followed(filesNotWatched, foldersNotWatched, generation);
     }
 
   signals:
-    void followed(const QStringList& notWatched, quint64 generation);
+    void changed();
+    void unwatched(const QString& file);
+    void followed(const QStringList& filesNotWatched, const QStringList& foldersNotWatched,
+                  quint64 generation);
+
+  private:
+    std::size_t indexOf(const QString& file) const { return qHash(file) % files_.size(); }
+
+    QStringList watch(QFileSystemWatcher& watcher, const QStringList& paths) {
+        if (paths.isEmpty()) {
+            return {};
+        }
+        if (beforeWatching_) {
+            for (const QString& path : paths) {
+                beforeWatching_(path);
+            }
+        }
+        return watcher.addPaths(paths);
+    }
+
+    ListChecker::BeforeWatching beforeWatching_;
+    std::vector<QFileSystemWatcher*> files_;
+    QFileSystemWatcher* folders_;
 };
 
-ListChecker::ListChecker(TransferListView* list, QWidget* below, TakeRows takeRows)
+ListChecker::ListChecker(TransferListView* list, QWidget* below, TakeRows takeRows,
+                         BeforeWatching beforeWatching)
     : QObject(list),
       list_(list),
       below_(below),
       takeRows_(std::move(takeRows)),
       meter_(new QProgressBar(list->parentWidget())),
       total_(new QLabel(list)),
-      folderThread_(new QThread(this)),
-      folderWatcher_(new FolderWatcher),
+      watchThread_(new QThread(this)),
+      pathWatcher_(new PathWatcher(std::move(beforeWatching))),
       readsMark_(list->style()->standardIcon(QStyle::SP_DialogApplyButton, nullptr, list)),
       warningMark_(list->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, list)),
       errorMark_(list->style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, list)) {
@@ -166,26 +226,27 @@ ListChecker::ListChecker(TransferListView* list, QWidget* below, TakeRows takeRo
     connect(model, &QAbstractItemModel::rowsMoved, this, &ListChecker::scheduleCheck);
     connect(model, &QAbstractItemModel::modelReset, this, &ListChecker::scheduleCheck);
     // Editors may write in place or replace the file; either way the check follows.
-    for (int i = 0; i < kWatchers; ++i) {
-        auto& watcher = watchers_.emplace_back(std::make_unique<QFileSystemWatcher>());
-        connect(watcher.get(), &QFileSystemWatcher::fileChanged, this, &ListChecker::scheduleCheck);
-        connect(watcher.get(), &QFileSystemWatcher::directoryChanged, this, &ListChecker::scheduleCheck);
-    }
-    folderWatcher_->moveToThread(folderThread_);
-    connect(folderThread_, &QThread::finished, folderWatcher_, &QObject::deleteLater);
-    connect(folderWatcher_, &QFileSystemWatcher::directoryChanged, this, &ListChecker::scheduleCheck);
-    connect(folderWatcher_, &FolderWatcher::followed, this,
-            [this](const QStringList& notWatched, quint64 generation) {
-                --folderRequests_;
-                // Tried again at the next check.
-                for (const QString& folder : notWatched) {
-                    watchedFolders_.remove(folder);
-                }
-                if (generation == checks_ && folderRequests_ == 0) {
-                    read(std::exchange(pathsToRead_, nullptr), generation);
-                }
-            });
-    folderThread_->start();
+    pathWatcher_->moveToThread(watchThread_);
+    connect(watchThread_, &QThread::finished, pathWatcher_, &QObject::deleteLater);
+    connect(pathWatcher_, &PathWatcher::unwatched, this,
+            [this](const QString& file) { watched_.remove(file); });
+    connect(pathWatcher_, &PathWatcher::changed, this, &ListChecker::scheduleCheck);
+    connect(
+        pathWatcher_, &PathWatcher::followed, this,
+        [this](const QStringList& filesNotWatched, const QStringList& foldersNotWatched, quint64 generation) {
+            --watchRequests_;
+            // Tried again at the next check (a file not there yet, say).
+            for (const QString& file : filesNotWatched) {
+                watched_.remove(file);
+            }
+            for (const QString& folder : foldersNotWatched) {
+                watchedFolders_.remove(folder);
+            }
+            if (generation == checks_ && watchRequests_ == 0) {
+                read(std::exchange(pathsToRead_, nullptr), generation);
+            }
+        });
+    watchThread_->start();
     show({}, {});
     placeMeter();
 }
@@ -209,10 +270,12 @@ void ListChecker::placeMeter() {
 }
 
 ListChecker::~ListChecker() {
-    folderThread_->quit();
-    if (!folderThread_->wait(QDeadlineTimer(kFolderThreadStopMilliseconds))) {
-        // Held by a mount that hangs: left to the process's exit, which does not wait for it.
-        folderThread_->setParent(nullptr);
+    watchThread_->quit();
+    if (!watchThread_->wait(QDeadlineTimer(kWatchThreadStopMilliseconds))) {
+        // Held by a mount that hangs: left to end when the mount answers, or to the process's exit, which
+        // does not wait for it.
+        watchThread_->setParent(nullptr);
+        connect(watchThread_, &QThread::finished, watchThread_, &QObject::deleteLater);
     }
 }
 
@@ -223,8 +286,6 @@ void ListChecker::scheduleCheck() {
 void ListChecker::check() {
     const std::uint64_t generation = ++checks_;
     // The plan is made against what is watched now: nothing is added or removed until it is taken.
-    toWatch_.clear();
-    toUnwatch_.clear();
     plans_.start([paths = takeRows_(), watched = watched_,
                   folders = watchedFolders_] { return planWatch(paths(), watched, folders); },
                  [this, generation](WatchPlan plan) { checkPlanned(std::move(plan), generation); },
@@ -234,11 +295,13 @@ void ListChecker::check() {
 ListChecker::WatchPlan ListChecker::planWatch(std::vector<std::string> paths, const QSet<QString>& watched,
                                               const QSet<QString>& watchedFolders) {
     WatchPlan plan;
-    plan.wanted.reserve(static_cast<qsizetype>(paths.size()));
+    QSet<QString> files;
+    QSet<QString> folders;
+    files.reserve(static_cast<qsizetype>(paths.size()));
     for (const std::string& path : paths) {
         const QString file = decodedName(path);
-        plan.wanted.insert(file);
-        plan.wantedFolders.insert(folderOf(file));
+        files.insert(file);
+        folders.insert(folderOf(file));
     }
     // Only the difference: watching all of them anew costs a system call each.
     const auto follow = [](const QSet<QString>& wanted, const QSet<QString>& watched, QStringList& toWatch,
@@ -254,8 +317,8 @@ ListChecker::WatchPlan ListChecker::planWatch(std::vector<std::string> paths, co
             }
         }
     };
-    follow(plan.wanted, watched, plan.toWatch, plan.toUnwatch);
-    follow(plan.wantedFolders, watchedFolders, plan.foldersToWatch, plan.foldersToUnwatch);
+    follow(files, watched, plan.toWatch, plan.toUnwatch);
+    follow(folders, watchedFolders, plan.foldersToWatch, plan.foldersToUnwatch);
     plan.paths = std::make_shared<const std::vector<std::string>>(std::move(paths));
     return plan;
 }
@@ -264,37 +327,33 @@ void ListChecker::checkPlanned(WatchPlan plan, std::uint64_t generation) {
     if (generation != checks_) {
         return;
     }
-    const auto paths = plan.paths;
-    wanted_ = std::move(plan.wanted);
-    toWatch_ = std::move(plan.toWatch);
-    toUnwatch_ = std::move(plan.toUnwatch);
-    // Watched from before the reading, so that no change between the two goes unseen.
-    checkedUnwatched_ = toWatch_.size() > kPathsWatchedPerTurn || (watchingMore_ && !toWatch_.isEmpty());
-    if (!watchingMore_) {
-        watchSomeMore();
-    }
-    if (folderRequests_ > 0 || !plan.foldersToWatch.isEmpty() || !plan.foldersToUnwatch.isEmpty()) {
-        watchFolders(plan, generation);
+    if (watchRequests_ == 0 && plan.toWatch.isEmpty() && plan.toUnwatch.isEmpty() &&
+        plan.foldersToWatch.isEmpty() && plan.foldersToUnwatch.isEmpty()) {
+        read(plan.paths, generation);
         return;
     }
-    read(paths, generation);
-}
-
-void ListChecker::watchFolders(const WatchPlan& plan, std::uint64_t generation) {
-    for (const QString& folder : plan.foldersToUnwatch) {
+    for (const QString& file : std::as_const(plan.toUnwatch)) {
+        watched_.remove(file);
+    }
+    for (const QString& file : std::as_const(plan.toWatch)) {
+        watched_.insert(file);
+    }
+    for (const QString& folder : std::as_const(plan.foldersToUnwatch)) {
         watchedFolders_.remove(folder);
     }
-    for (const QString& folder : plan.foldersToWatch) {
+    for (const QString& folder : std::as_const(plan.foldersToWatch)) {
         watchedFolders_.insert(folder);
     }
-    ++folderRequests_;
+    ++watchRequests_;
     pathsToRead_ = plan.paths;
-    // Answered in order, after any request before it: the files are read once their folders are watched.
+    // Answered in order, after any request before it: the files are read once they and their folders are
+    // watched, so that no change between the two goes unseen.
     QMetaObject::invokeMethod(
-        folderWatcher_,
-        [watcher = folderWatcher_, gone = plan.foldersToUnwatch, added = plan.foldersToWatch, generation] {
-            watcher->follow(gone, added, generation);
-        },
+        pathWatcher_,
+        [watcher = pathWatcher_,
+         change =
+             PathWatcher::Change{plan.toUnwatch, plan.toWatch, plan.foldersToUnwatch, plan.foldersToWatch},
+         generation] { watcher->follow(change, generation); },
         Qt::QueuedConnection);
 }
 
@@ -385,35 +444,6 @@ void ListChecker::showTotal(const std::vector<std::string>& paths, const ListChe
     }
     meter_->setPalette(meterPalette);
     total_->setPalette(totalPalette);
-}
-
-QFileSystemWatcher& ListChecker::watcherOf(const QString& path) {
-    return *watchers_[qHash(path) % watchers_.size()];
-}
-
-void ListChecker::watchSomeMore() {
-    const qsizetype unwatching = std::min(kPathsUnwatchedPerTurn, toUnwatch_.size());
-    for (const QString& path : toUnwatch_.first(unwatching)) {
-        if (!wanted_.contains(path) && watched_.remove(path)) {
-            watcherOf(path).removePath(path);
-        }
-    }
-    toUnwatch_.remove(0, unwatching);
-    const qsizetype count = std::min(kPathsWatchedPerTurn, toWatch_.size());
-    for (const QString& path : toWatch_.first(count)) {
-        // A path that cannot be watched now (a file not there yet) is tried again at the next check.
-        if (wanted_.contains(path) && !watched_.contains(path) && watcherOf(path).addPath(path)) {
-            watched_.insert(path);
-        }
-    }
-    toWatch_.remove(0, count);
-    watchingMore_ = !toWatch_.isEmpty() || !toUnwatch_.isEmpty();
-    if (watchingMore_) {
-        QMetaObject::invokeMethod(this, &ListChecker::watchSomeMore, Qt::QueuedConnection);
-    } else if (std::exchange(checkedUnwatched_, false)) {
-        // The files were read while some were not watched yet: a change then would go unseen.
-        scheduleCheck();
-    }
 }
 
 }  // namespace tavenmori

@@ -24,7 +24,7 @@ class QThread;
 
 namespace tavenmori {
 
-class FolderWatcher;
+class PathWatcher;
 class TransferListView;
 
 // Checks the transfer list off the window's thread whenever it changes, or a listed file changes on disk:
@@ -39,8 +39,13 @@ class ListChecker : public QObject {
     // the paths of 10,000 rows is left to the function it returns, which runs off the window's thread.
     using TakeRows = std::function<Paths()>;
 
+    // Called on the watch thread before each path is watched: lets a test hold the watch, as a mount that
+    // hangs does.
+    using BeforeWatching = std::function<void(const QString& path)>;
+
     // The meter fills the gap between `list` and `below`, the control under it, wherever they stand.
-    ListChecker(TransferListView* list, QWidget* below, TakeRows takeRows);
+    ListChecker(TransferListView* list, QWidget* below, TakeRows takeRows,
+                BeforeWatching beforeWatching = {});
     ~ListChecker() override;
 
     // The latest check shown, for the rows whose paths it names; `checked` tells when every row is marked.
@@ -56,10 +61,8 @@ class ListChecker : public QObject {
     // What to watch for the rows' paths, worked out off the window's thread.
     struct WatchPlan {
         std::shared_ptr<const std::vector<std::string>> paths;
-        QSet<QString> wanted;
         QStringList toWatch;
         QStringList toUnwatch;
-        QSet<QString> wantedFolders;
         QStringList foldersToWatch;
         QStringList foldersToUnwatch;
     };
@@ -68,12 +71,10 @@ class ListChecker : public QObject {
 
     void scheduleCheck();
     void check();
-    // Watches what the plan adds, then reads the files.
+    // Hands what the plan adds and removes to the watch thread, and reads the files once it has answered.
     void checkPlanned(WatchPlan plan, std::uint64_t generation);
-    // Reads the files of a check, once its folders are watched.
+    // Reads the files of a check, once they and their folders are watched.
     void read(std::shared_ptr<const std::vector<std::string>> paths, std::uint64_t generation);
-    // Hands the folders the plan adds and removes to the folder thread, which answers with folderWatched.
-    void watchFolders(const WatchPlan& plan, std::uint64_t generation);
     void show(const std::vector<std::string>& paths, ListCheck check);
     // Every row marked as not checked, with the reason.
     // Marks the next rows of the check shown, and plans the rest for the next turn of the event loop.
@@ -82,10 +83,6 @@ class ListChecker : public QObject {
     void showTotal(const std::vector<std::string>& paths, const ListCheck& check);
     // Puts the meter in the gap under the list and the total in the strip under its rows.
     void placeMeter();
-    // Removes and adds some of the paths of the plan taken, and plans the rest for the next turn of the
-    // event loop. Only what was not watched yet is added, and only what is no longer listed is removed.
-    void watchSomeMore();
-    QFileSystemWatcher& watcherOf(const QString& path);
 
     TransferListView* list_;
     QWidget* below_;
@@ -93,24 +90,17 @@ class ListChecker : public QObject {
     QProgressBar* meter_;
     QLabel* total_;
     QTimer changes_;
-    // Qt's watcher looks each added path up in a list of all it watches: several share the paths, so
-    // that the list of each stays short.
-    std::vector<std::unique_ptr<QFileSystemWatcher>> watchers_;
+    // The listed files and their folders are watched on a thread of their own: each watch added is a
+    // system call that looks its path up, which a mount that hangs holds, and the kernel marks each file
+    // of a folder when its watch is added or removed, tens of milliseconds for a folder of 10,000 files.
+    QThread* watchThread_;
+    PathWatcher* pathWatcher_;
+    // What is watched, as the requests handed to the watch thread leave it.
     QSet<QString> watched_;
-    QSet<QString> wanted_;
-    // The folders of the listed files, watched on a thread of their own: the kernel marks each file of a
-    // folder when its watch is added or removed, tens of milliseconds for a folder of 10,000 files.
-    QThread* folderThread_;
-    FolderWatcher* folderWatcher_;
     QSet<QString> watchedFolders_;
-    // Requests handed to the folder thread and not answered yet: a check reads once they are.
-    int folderRequests_ = 0;
+    // Requests handed to the watch thread and not answered yet: a check reads once they are.
+    int watchRequests_ = 0;
     std::shared_ptr<const std::vector<std::string>> pathsToRead_;
-    QStringList toWatch_;
-    QStringList toUnwatch_;
-    // A check read the files before all of them were watched: one more follows once they are.
-    bool checkedUnwatched_ = false;
-    bool watchingMore_ = false;
     LatestJob<WatchPlan> plans_;
     LatestJob<ListCheck> jobs_;
     // Each check's number: a file check handed over after a newer check began is for rows gone.
