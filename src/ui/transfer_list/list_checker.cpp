@@ -4,7 +4,9 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStyle>
 #include <QThread>
@@ -92,6 +94,13 @@ QString rowToolTip(const std::string& path, const FileCheck& file) {
                          .arg(file.warnings.size() - kWarningsShown));
     }
     return lines.join(u'\n');
+}
+
+// The watch threads that closing left running: the process's until they end, and kept where the process's
+// end finds them.
+QList<QPointer<QThread>>& threadsLeftRunning() {
+    static QList<QPointer<QThread>> threads;
+    return threads;
 }
 
 QString folderOf(const QString& file) {
@@ -276,6 +285,7 @@ ListChecker::~ListChecker() {
         // does not wait for it.
         watchThread_->setParent(nullptr);
         connect(watchThread_, &QThread::finished, watchThread_, &QObject::deleteLater);
+        threadsLeftRunning().append(watchThread_);
     }
 }
 

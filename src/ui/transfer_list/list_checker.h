@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFileSystemWatcher>
 #include <QIcon>
 #include <QObject>
 #include <QSet>
