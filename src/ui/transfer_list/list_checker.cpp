@@ -97,10 +97,10 @@ QString rowToolTip(const std::string& path, const FileCheck& file) {
 }
 
 // The watch threads that closing left running: the process's until they end, and kept where the process's
-// end finds them.
+// end still finds them (the list is never destroyed).
 QList<QPointer<QThread>>& threadsLeftRunning() {
-    static QList<QPointer<QThread>> threads;
-    return threads;
+    static auto* const threads = new QList<QPointer<QThread>>;
+    return *threads;
 }
 
 QString folderOf(const QString& file) {
