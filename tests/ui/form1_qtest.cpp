@@ -30,6 +30,7 @@
 #include "testing/named_control.h"
 #include "testing/recording_message_sink.h"
 #include "testing/scripted_device_link.h"
+#include "testing/written_file.h"
 #include "ui/browser/directory_list.h"
 #include "ui/browser/directory_text.h"
 #include "ui/browser/drive_list.h"
@@ -58,15 +59,9 @@ bool sawDirectory(const QSignalSpy& spy, const QString& directory) {
     });
 }
 
-// The helpers return whether they did their part, for the test to QVERIFY: a check inside a helper
-// would only leave the helper and let the test go on.
-[[nodiscard]] bool writeFile(const QString& path, const QByteArray& content = kValidTimetable) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
-        qWarning() << "cannot write" << path << file.errorString();
-        return false;
-    }
-    return true;
+using test::writeFile;
+[[nodiscard]] bool writeFile(const QString& path) {
+    return writeFile(path, kValidTimetable);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "testing/named_control.h"
 #include "testing/recording_message_sink.h"
 #include "testing/scripted_device_link.h"
+#include "testing/written_file.h"
 #include "ui/browser/file_list.h"
 #include "ui/form1.h"
 #include "ui/transfer/transfer_progress_dialog.h"
@@ -33,13 +34,9 @@ constexpr int kTimeoutMs = 10000;
 constexpr char kValidTimetable[] = "#Kita\r\n6:05 15 28 45\r\n[SAT][HOL]\r\n7:10 40\r\n";
 constexpr char kMalformedTimetable[] = "#Minami\r\n5:60\r\n";
 
-[[nodiscard]] bool writeFile(const QString& path, const QByteArray& content = kValidTimetable) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
-        qWarning() << "cannot write" << path << file.errorString();
-        return false;
-    }
-    return true;
+using test::writeFile;
+[[nodiscard]] bool writeFile(const QString& path) {
+    return writeFile(path, kValidTimetable);
 }
 
 // A section of 8 bytes, seven blocks of 25 + 3 × 760 bytes and an empty block 0 of 25: 16,168 bytes in the

@@ -23,6 +23,7 @@
 
 #include "testing/recording_message_sink.h"
 #include "testing/scripted_device_link.h"
+#include "testing/written_file.h"
 #include "ui/browser/directory_list.h"
 #include "ui/browser/drive_list.h"
 #include "ui/browser/file_list.h"
@@ -37,9 +38,9 @@ namespace {
 constexpr int kTimeoutMs = 5000;
 constexpr char kTimetable[] = "#Kita\r\n6:05 15 a28 45\r\n";
 
+using test::writeFile;
 [[nodiscard]] bool writeFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(kTimetable) == qsizetype(sizeof kTimetable - 1);
+    return writeFile(path, kTimetable);
 }
 
 int centreX(const QRect& rect) {

@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "testing/fixtures.h"
+#include "testing/written_file.h"
 #include "ui/transfer_list/list_checker.h"
 #include "ui/transfer_list/shared_name_delegate.h"
 #include "ui/transfer_list/transfer_list_view.h"
@@ -35,10 +36,7 @@ constexpr int kDirectory = 1;
     return QFile::copy(QString::fromStdString(test::fixturePath(fixture)), to);
 }
 
-[[nodiscard]] bool writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
+using test::writeFile;
 
 // At a size the style draws, so that no scaling tells two drawings of one icon apart.
 constexpr int kIconSide = 32;

@@ -237,6 +237,15 @@ class SocketDeviceLinkTest : public ::testing::Test {
   protected:
     std::string socketPath() const { return (directory_.path() / "link.sock").string(); }
 
+    // A server that greets, reads the exchange into `seen` and then says nothing.
+    ScriptedServer silentServer(Seen& seen) const {
+        return ScriptedServer(socketPath(), [&seen](Connection& connection) {
+            if (connection.greet()) {
+                readExchange(connection, seen);
+            }
+        });
+    }
+
     // Connects, takes the link and starts the announce of 125 bytes, as the upload sequence does.
     static void startAnnounce(SocketDeviceLink& link) {
         ASSERT_EQ(link.ConnectServer(), 1);
@@ -335,11 +344,7 @@ TEST_F(SocketDeviceLinkTest, RefusalEndsTheExchangeWithTheReplyCutTo255Bytes) {
 
 TEST_F(SocketDeviceLinkTest, SilentServerEndsWithNoAnswerAfterTheBoundWithoutSpinning) {
     Seen seen;
-    ScriptedServer server(socketPath(), [&](Connection& connection) {
-        if (connection.greet()) {
-            readExchange(connection, seen);
-        }
-    });
+    const ScriptedServer server = silentServer(seen);
     SocketDeviceLink link(socketPath(), kShortBound);
     startAnnounce(link);
 
@@ -358,11 +363,7 @@ TEST_F(SocketDeviceLinkTest, SilentServerEndsWithNoAnswerAfterTheBoundWithoutSpi
 // the silence still ran out first, and is what it is told.
 TEST_F(SocketDeviceLinkTest, SilenceLookedAtLateIsStillToldAsSilence) {
     Seen seen;
-    ScriptedServer server(socketPath(), [&](Connection& connection) {
-        if (connection.greet()) {
-            readExchange(connection, seen);
-        }
-    });
+    const ScriptedServer server = silentServer(seen);
     SocketDeviceLink link(socketPath(), kShortBound);
     startAnnounce(link);
 
@@ -553,11 +554,7 @@ TEST_F(SocketDeviceLinkTest, AnswerNotNumberedForTheRunningExchangeEndsWithProto
 
 TEST_F(SocketDeviceLinkTest, ExchangeBeyondTheBoundsIsNotSent) {
     Seen seen;
-    ScriptedServer server(socketPath(), [&](Connection& connection) {
-        if (connection.greet()) {
-            readExchange(connection, seen);
-        }
-    });
+    const ScriptedServer server = silentServer(seen);
     SocketDeviceLink link(socketPath(), 30s);
     ASSERT_EQ(link.ConnectServer(), 1);
     ASSERT_EQ(link.GetCommunicationState(), 0);
