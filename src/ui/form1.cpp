@@ -598,7 +598,7 @@ void Form1::addRowEditing(QMenu* menu, QTreeWidgetItem* item) {
         menu->addAction(QStringLiteral("下へ"), this, [this] { listView1_->moveSelectedRows(1); })
             ->setEnabled(listView1_->canMoveSelectedRows(1));
         menu->addAction(QStringLiteral("削除"), this, &Form1::removeSelectedRows)
-            ->setEnabled(!listView1_->selectedItems().isEmpty());
+            ->setEnabled(listView1_->selectionModel()->hasSelection());
         menu->addAction(
             QStringLiteral("編集"), this,
             [this, entry = entryOf(item), name = item->text(kFileNameColumn)] { editFile(entry, name); });
