@@ -10,14 +10,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "testing/fixtures.h"
+#include "testing/held_call.h"
 #include "testing/written_file.h"
 #include "ui/transfer_list/list_checker.h"
 #include "ui/transfer_list/shared_name_delegate.h"
@@ -167,44 +164,28 @@ class ListCheckerTest : public QObject {
     // does not wait for the watch.
     void aWatchThatHangsHoldsNeitherTheWindowNorItsClosing() {
         QVERIFY(copyFixture(test::kFirstOfTwoTimetable, path(QStringLiteral("A.TBL"))));
-        struct Gate {
-            std::mutex mutex;
-            std::condition_variable opened;
-            bool open = false;
-            std::atomic<QThread*> heldOn{nullptr};
-            std::atomic<bool> passed{false};
-        };
-        const auto gate = std::make_shared<Gate>();
+        const auto call = std::make_shared<test::HeldCall>();
         auto window = std::make_unique<QWidget>();
         auto* list = new TransferListView(window.get());
         list->setColumnCount(2);
-        new ListChecker(list, new QPushButton(window.get()), rowsOf(list), [gate](const QString&) {
-            gate->heldOn = QThread::currentThread();
-            std::unique_lock lock(gate->mutex);
-            // Bounded, so that a failing test ends rather than hangs.
-            gate->opened.wait_for(lock, std::chrono::seconds(10), [&] { return gate->open; });
-            gate->passed = true;
-        });
+        new ListChecker(list, new QPushButton(window.get()), rowsOf(list),
+                        [call](const QString&) { call->hold(); });
         new QTreeWidgetItem(list, {QStringLiteral("A.TBL"), dir_->path() + u'/'});
-        QTRY_VERIFY_WITH_TIMEOUT(gate->heldOn != nullptr, kCheckTimeoutMs);
-        const QPointer<QThread> watchThread(gate->heldOn.load());
+        QTRY_VERIFY_WITH_TIMEOUT(call->heldOn() != nullptr, kCheckTimeoutMs);
+        const QPointer<QThread> watchThread(call->heldOn());
         QVERIFY(watchThread != QThread::currentThread());
         bool turned = false;
         QTimer::singleShot(0, [&turned] { turned = true; });
         QTRY_VERIFY_WITH_TIMEOUT(turned, kCheckTimeoutMs);
-        QVERIFY(!gate->passed);
+        QVERIFY(!call->returned());
         QVERIFY(list->topLevelItem(0)->icon(0).isNull());
 
         window.reset();
-        QVERIFY(!gate->passed);
-        {
-            const std::lock_guard lock(gate->mutex);
-            gate->open = true;
-        }
-        gate->opened.notify_all();
+        QVERIFY(!call->returned());
+        call->release();
         // The thread left behind ends once the watch is let go, and goes.
         QTRY_VERIFY_WITH_TIMEOUT(watchThread.isNull(), kCheckTimeoutMs);
-        QVERIFY(gate->passed);
+        QVERIFY(call->returned());
     }
 
     void meterTurnsRedPastTheCapacity() {

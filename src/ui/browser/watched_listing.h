@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -9,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "ui/browser/directory_watch.h"
 #include "ui/shared/latest_job.h"
 
 namespace tavenmori {
@@ -25,19 +25,31 @@ class WatchedListing {
     // The directory cannot be read, and what is shown stays; `again` as above.
     using Refused = std::function<void(const QString& directory, bool again)>;
 
-    WatchedListing(QObject* owner, Listed listed, Refused refused)
-        : listed_(std::move(listed)), refused_(std::move(refused)) {
+    WatchedListing(QObject* owner, Listed listed, Refused refused,
+                   DirectoryWatch::BeforeWatching beforeWatching = {})
+        : listed_(std::move(listed)), refused_(std::move(refused)), watch_(std::move(beforeWatching)) {
         // Changes come in bursts, such as a copy of many files: they are read once, at most this long
         // after the first.
         constexpr std::chrono::milliseconds kBurst{50};
         changes_.setSingleShot(true);
         changes_.setInterval(kBurst);
-        QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, owner, [this] {
+        QObject::connect(&watch_, &DirectoryWatch::changed, owner, [this] {
             if (!changes_.isActive()) {
                 changes_.start();
             }
         });
-        QObject::connect(&changes_, &QTimer::timeout, owner, [this] { read(); });
+        QObject::connect(&changes_, &QTimer::timeout, owner, [this] {
+            // A directory still being watched is read once it is.
+            if (!readOnceWatched_) {
+                read();
+            }
+        });
+        QObject::connect(&watch_, &DirectoryWatch::watching, owner, [this](const QString& directory) {
+            if (readOnceWatched_ && directory == wanted_.directory) {
+                readOnceWatched_ = false;
+                read();
+            }
+        });
     }
 
     // Lists `directory` with `read`, which the listing uses again whenever the directory changes.
@@ -45,9 +57,14 @@ class WatchedListing {
         wanted_ = {directory, std::move(read)};
         answered_ = false;
         changes_.stop();
-        // Watched from before the reading, so that no change between the two goes unseen.
-        watch(directory);
-        this->read();
+        // Read once watched, so that no change between the two goes unseen.
+        if (watch_.watches(directory)) {
+            readOnceWatched_ = false;
+            this->read();
+            return;
+        }
+        readOnceWatched_ = true;
+        watch_.watch(directory);
     }
 
     // The directory whose listing was last handed over.
@@ -84,31 +101,20 @@ class WatchedListing {
     void refuse(bool again) {
         const QString refused = wanted_.directory;
         wanted_ = shown_;
-        watch(shown_.directory);
+        readOnceWatched_ = false;
+        watch_.watch(shown_.directory);
         refused_(refused, again);
-    }
-
-    void watch(const QString& directory) {
-        const QStringList watched = watcher_.directories();
-        if (watched == QStringList{directory}) {
-            return;
-        }
-        if (!watched.isEmpty()) {
-            watcher_.removePaths(watched);
-        }
-        if (!directory.isEmpty()) {
-            watcher_.addPath(directory);
-        }
     }
 
     LatestJob<std::optional<Listing>> jobs_;
     Listed listed_;
     Refused refused_;
-    QFileSystemWatcher watcher_;
+    DirectoryWatch watch_;
     QTimer changes_;
     Request wanted_;
     Request shown_;
     bool answered_ = true;
+    bool readOnceWatched_ = false;
 };
 
 }  // namespace tavenmori

@@ -1,15 +1,12 @@
 #include "ui/transfer_list/list_checker.h"
 
-#include <QDeadlineTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QStyle>
-#include <QThread>
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -18,6 +15,7 @@
 #include "transfer/transfer_message.h"
 #include "transfer/transfer_progress.h"
 #include "ui/shared/decoded_name.h"
+#include "ui/shared/watch_thread.h"
 #include "ui/transfer_list/transfer_list_view.h"
 
 namespace tavenmori {
@@ -36,8 +34,6 @@ constexpr std::size_t kUncountedNamed = 5;
 constexpr int kFileWatchers = 16;
 // Each costs the views a signal or two.
 constexpr std::size_t kRowsMarkedPerTurn = 100;
-// How long closing waits for the watch thread, which a watch on a mount that hangs may hold.
-constexpr int kWatchThreadStopMilliseconds = 100;
 
 QString bytesText(std::size_t bytes) {
     return QString::fromStdString(groupedCount(bytes));
@@ -94,13 +90,6 @@ QString rowToolTip(const std::string& path, const FileCheck& file) {
                          .arg(file.warnings.size() - kWarningsShown));
     }
     return lines.join(u'\n');
-}
-
-// The watch threads that closing left running: the process's until they end, and kept where the process's
-// end still finds them (the list is never destroyed).
-QList<QPointer<QThread>>& threadsLeftRunning() {
-    static auto* const threads = new QList<QPointer<QThread>>;
-    return *threads;
 }
 
 QString folderOf(const QString& file) {
@@ -195,8 +184,8 @@ ListChecker::ListChecker(TransferListView* list, QWidget* below, TakeRows takeRo
       takeRows_(std::move(takeRows)),
       meter_(new QProgressBar(list->parentWidget())),
       total_(new QLabel(list)),
-      watchThread_(new QThread(this)),
       pathWatcher_(new PathWatcher(std::move(beforeWatching))),
+      watchThread_(std::make_unique<WatchThread>(pathWatcher_)),
       readsMark_(list->style()->standardIcon(QStyle::SP_DialogApplyButton, nullptr, list)),
       warningMark_(list->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, list)),
       errorMark_(list->style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, list)) {
@@ -235,8 +224,6 @@ ListChecker::ListChecker(TransferListView* list, QWidget* below, TakeRows takeRo
     connect(model, &QAbstractItemModel::rowsMoved, this, &ListChecker::scheduleCheck);
     connect(model, &QAbstractItemModel::modelReset, this, &ListChecker::scheduleCheck);
     // Editors may write in place or replace the file; either way the check follows.
-    pathWatcher_->moveToThread(watchThread_);
-    connect(watchThread_, &QThread::finished, pathWatcher_, &QObject::deleteLater);
     connect(pathWatcher_, &PathWatcher::unwatched, this,
             [this](const QString& file) { watched_.remove(file); });
     connect(pathWatcher_, &PathWatcher::changed, this, &ListChecker::scheduleCheck);
@@ -255,7 +242,6 @@ ListChecker::ListChecker(TransferListView* list, QWidget* below, TakeRows takeRo
                 read(std::exchange(pathsToRead_, nullptr), generation);
             }
         });
-    watchThread_->start();
     show({}, {});
     placeMeter();
 }
@@ -278,16 +264,7 @@ void ListChecker::placeMeter() {
     total_->setGeometry(list_->roomBelowRows());
 }
 
-ListChecker::~ListChecker() {
-    watchThread_->quit();
-    if (!watchThread_->wait(QDeadlineTimer(kWatchThreadStopMilliseconds))) {
-        // Held by a mount that hangs: left to end when the mount answers, or to the process's exit, which
-        // does not wait for it.
-        watchThread_->setParent(nullptr);
-        connect(watchThread_, &QThread::finished, watchThread_, &QObject::deleteLater);
-        threadsLeftRunning().append(watchThread_);
-    }
-}
+ListChecker::~ListChecker() = default;
 
 void ListChecker::scheduleCheck() {
     changes_.start();

@@ -19,12 +19,12 @@
 class QEvent;
 class QLabel;
 class QProgressBar;
-class QThread;
 
 namespace tavenmori {
 
 class PathWatcher;
 class TransferListView;
+class WatchThread;
 
 // Checks the transfer list off the window's thread whenever it changes, or a listed file changes on disk:
 // each row gets a mark and a tooltip saying whether its file reads, and a meter below the list, with the
@@ -92,8 +92,8 @@ class ListChecker : public QObject {
     // The listed files and their folders are watched on a thread of their own: each watch added is a
     // system call that looks its path up, which a mount that hangs holds, and the kernel marks each file
     // of a folder when its watch is added or removed, tens of milliseconds for a folder of 10,000 files.
-    QThread* watchThread_;
     PathWatcher* pathWatcher_;
+    std::unique_ptr<WatchThread> watchThread_;
     // What is watched, as the requests handed to the watch thread leave it.
     QSet<QString> watched_;
     QSet<QString> watchedFolders_;
