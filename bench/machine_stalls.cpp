@@ -75,16 +75,28 @@ void MachineStalls::watch(Core& core) {
     }
 }
 
-std::int64_t MachineStalls::stalledWithin(int core, std::int64_t from, std::int64_t to) const {
-    if (core < 0 || static_cast<std::size_t>(core) >= cores_.size() ||
-        !cores_[static_cast<std::size_t>(core)]) {
-        return 0;
+std::int64_t MachineStalls::stalledWithin(std::initializer_list<int> cores, std::int64_t from,
+                                          std::int64_t to) const {
+    std::vector<std::pair<std::int64_t, std::int64_t>> within;
+    for (const int core : cores) {
+        if (core < 0 || static_cast<std::size_t>(core) >= cores_.size() ||
+            !cores_[static_cast<std::size_t>(core)]) {
+            continue;
+        }
+        const Core& watched = *cores_[static_cast<std::size_t>(core)];
+        const std::lock_guard lock(watched.mutex);
+        for (const auto& [began, ended] : watched.stalls) {
+            if (std::min(to, ended) > std::max(from, began)) {
+                within.emplace_back(std::max(from, began), std::min(to, ended));
+            }
+        }
     }
-    const Core& watched = *cores_[static_cast<std::size_t>(core)];
-    const std::lock_guard lock(watched.mutex);
+    std::sort(within.begin(), within.end());
     std::int64_t stalled = 0;
-    for (const auto& [began, ended] : watched.stalls) {
-        stalled += std::max<std::int64_t>(0, std::min(to, ended) - std::max(from, began));
+    std::int64_t counted = from;
+    for (const auto& [began, ended] : within) {
+        stalled += std::max<std::int64_t>(0, ended - std::max(began, counted));
+        counted = std::max(counted, ended);
     }
     return stalled;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -27,9 +28,9 @@ class MachineStalls {
 
     bool realTime() const { return realTime_; }
 
-    // Nanoseconds of [from, to] (CLOCK_MONOTONIC) during which the watching thread of `core` woke late by
-    // over a millisecond.
-    std::int64_t stalledWithin(int core, std::int64_t from, std::int64_t to) const;
+    // Nanoseconds of [from, to] (CLOCK_MONOTONIC) during which the watching thread of any of `cores` woke
+    // late by over a millisecond; a time two of them stood still counts once.
+    std::int64_t stalledWithin(std::initializer_list<int> cores, std::int64_t from, std::int64_t to) const;
 
   private:
     struct Core {

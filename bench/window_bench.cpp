@@ -310,12 +310,13 @@ class EventLoopWatch {
             if (explaining_) {
                 explainGap((now - last_) / 1'000'000, static_cast<double>(cpuNow - lastCpu_) / 1e6);
             }
-            // The gap began on the core the thread ran on at the last tick: the core whose clock wakes it
-            // from its wait, and that it runs on unless it moves.
-            gaps_.push_back({last_, now, cpuNow - lastCpu_, lastCore_});
+            // The gap began on the core the thread ran on at the last tick, whose clock wakes it from its
+            // wait; it may have been woken onto the other core, which then had to run for it.
+            const int core = sched_getcpu();
+            gaps_.push_back({last_, now, cpuNow - lastCpu_, lastCore_, core});
             last_ = now;
             lastCpu_ = cpuNow;
-            lastCore_ = sched_getcpu();
+            lastCore_ = core;
         });
         restart();
         timer_.start(kTickMilliseconds);
@@ -333,8 +334,9 @@ class EventLoopWatch {
     double longestOwn() const {
         std::int64_t longest = 0;
         for (const Gap& gap : gaps_) {
-            longest =
-                std::max(longest, gap.end - gap.start - stalls_.stalledWithin(gap.core, gap.start, gap.end));
+            longest = std::max(longest,
+                               gap.end - gap.start -
+                                   stalls_.stalledWithin({gap.startCore, gap.endCore}, gap.start, gap.end));
         }
         return static_cast<double>(longest) / 1e6;
     }
@@ -344,7 +346,8 @@ class EventLoopWatch {
         std::int64_t start = 0;
         std::int64_t end = 0;
         std::int64_t cpu = 0;
-        int core = -1;
+        int startCore = -1;
+        int endCore = -1;
     };
     struct Longest {
         std::int64_t wall = 0;
