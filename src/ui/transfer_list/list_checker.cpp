@@ -264,7 +264,10 @@ void ListChecker::placeMeter() {
     total_->setGeometry(list_->roomBelowRows());
 }
 
-ListChecker::~ListChecker() = default;
+ListChecker::~ListChecker() {
+    // A request not answered may be held by a mount that hangs: not waited for at all.
+    watchThread_->letGo(watchRequests_ > 0 ? std::chrono::milliseconds(0) : WatchThread::kStopWait);
+}
 
 void ListChecker::scheduleCheck() {
     changes_.start();
