@@ -396,9 +396,9 @@ QList<QByteArray> Form1::addFiles(const QString& directory, const QList<QByteArr
     QList<QByteArray> listedAlready;
     const bool inserting = nextRowToInsert_ < rowsToInsert_.size();
     rowsToInsert_.reserve(rowsToInsert_.size() + static_cast<std::size_t>(fileNames.size()));
-    listed_.reserve(listed_.size() + static_cast<std::size_t>(fileNames.size()));
+    listed_.reserve(listed_.size() + fileNames.size());
     for (const QByteArray& fileName : fileNames) {
-        if (!listed_.emplace(fileName, directory).second) {
+        if (!markListed({fileName, directory})) {
             listedAlready.append(fileName);
             continue;
         }
@@ -408,6 +408,12 @@ QList<QByteArray> Form1::addFiles(const QString& directory, const QList<QByteArr
         insertSomeRows();
     }
     return listedAlready;
+}
+
+bool Form1::markListed(const ListedRow& file) {
+    const qsizetype before = listed_.size();
+    listed_.insert(file);
+    return listed_.size() != before;
 }
 
 void Form1::insertSomeRows() {
@@ -443,7 +449,7 @@ void Form1::removeSelectedRows() {
     if (selected.size() == rows_.size()) {
         // Every row: one reset of the list, where taking out each row tells every view about each.
         for (const ListedRow& row : std::as_const(rows_)) {
-            listed_.erase(row);
+            listed_.remove(row);
         }
         listView1_->clear();
         return;
@@ -456,7 +462,7 @@ void Form1::removeSelectedRows() {
             --first;
         }
         for (qsizetype i = first; i < end; ++i) {
-            listed_.erase(rows_.at(selected[i]));
+            listed_.remove(rows_.at(selected[i]));
         }
         model->removeRows(selected[first], static_cast<int>(end - first));
         end = first;
@@ -666,7 +672,7 @@ void Form1::undoRemoval() {
     };
     for (qsizetype i = 0; i < removal.rows.size(); ++i) {
         const auto& [fileName, directory] = removal.files[i];
-        if (!listed_.emplace(fileName, directory).second) {
+        if (!markListed({fileName, directory})) {
             // Listed again since: a second row would send the file twice.
             putBack();
             ++skipped;

@@ -2,15 +2,14 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QHashFunctions>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <deque>
 #include <functional>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -109,6 +108,8 @@ class Form1 : public QWidget {
     QList<QByteArray> addFiles(const QString& directory, const QList<QByteArray>& fileNames);
     // The same for files of several directories, each directory's files together.
     QList<QByteArray> addFiles(const QList<DroppedFile>& files);
+    // Notes `file` as listed; false when it was already.
+    bool markListed(const ListedRow& file);
     // Inserts the next of the rows waiting, and plans the rest for the next turn of the event loop; once
     // none waits, a transfer pressed meanwhile starts.
     void insertSomeRows();
@@ -138,12 +139,7 @@ class Form1 : public QWidget {
 
     // The rows' files by name and directory text, which the rows hold too: a look-up per added file costs
     // no walk over the rows.
-    struct ListedHash {
-        std::size_t operator()(const std::pair<QByteArray, QString>& file) const noexcept {
-            return qHashMulti(0, file.first, file.second);
-        }
-    };
-    std::unordered_set<std::pair<QByteArray, QString>, ListedHash> listed_;
+    QSet<ListedRow> listed_;
     // ListView1's rows in display order, kept as they are inserted and removed: a check or a transfer takes
     // them without a walk over 10,000 items.
     ListedRows rows_;
