@@ -297,9 +297,9 @@ void explainGap(qint64 gap, double cpuMilliseconds) {
 }
 
 // The longest time between two ticks of a 5 ms timer since the last restart: how long input would have
-// waited. With it, the CPU time the window's thread used in that gap (on a machine whose cores other
-// processes hold, the rest of the gap is time the thread waited for a core), and the longest gap with the
-// times its core stood still taken out: the window's own block, and its waits for a busy core.
+// waited. With it, the longest gap with the times its cores stood still taken out (the window's own block,
+// and its waits for a busy core), and the CPU time the window's thread used in that gap (on a machine whose
+// cores other processes hold, the rest of it is time the thread waited for a core).
 class EventLoopWatch {
   public:
     explicit EventLoopWatch(const bench::MachineStalls& stalls) : stalls_(stalls) {
@@ -327,19 +327,18 @@ class EventLoopWatch {
         lastCore_ = sched_getcpu();
         gaps_.clear();
     }
-    double longest() const { return longestGap().wall / 1e6; }
-    // The window thread's CPU time in the longest gap, in milliseconds.
-    double longestCpu() const { return longestGap().cpu / 1e6; }
-    // The longest gap less the time within it that the machine stood still, in milliseconds.
-    double longestOwn() const {
+    double longest() const {
         std::int64_t longest = 0;
         for (const Gap& gap : gaps_) {
-            longest = std::max(longest,
-                               gap.end - gap.start -
-                                   stalls_.stalledWithin({gap.startCore, gap.endCore}, gap.start, gap.end));
+            longest = std::max(longest, gap.end - gap.start);
         }
         return static_cast<double>(longest) / 1e6;
     }
+    // The longest gap less the time within it that the machine stood still, in milliseconds.
+    double longestOwn() const { return static_cast<double>(longestOwnGap().own) / 1e6; }
+    // The window thread's CPU time in that gap, in milliseconds: near the gap's own time when the thread
+    // worked through it, near nothing when it waited.
+    double longestOwnCpu() const { return static_cast<double>(longestOwnGap().cpu) / 1e6; }
 
   private:
     struct Gap {
@@ -349,15 +348,17 @@ class EventLoopWatch {
         int startCore = -1;
         int endCore = -1;
     };
-    struct Longest {
-        std::int64_t wall = 0;
+    struct Own {
+        std::int64_t own = 0;
         std::int64_t cpu = 0;
     };
-    Longest longestGap() const {
-        Longest longest;
+    Own longestOwnGap() const {
+        Own longest;
         for (const Gap& gap : gaps_) {
-            if (gap.end - gap.start > longest.wall) {
-                longest = {gap.end - gap.start, gap.cpu};
+            const std::int64_t own =
+                gap.end - gap.start - stalls_.stalledWithin({gap.startCore, gap.endCore}, gap.start, gap.end);
+            if (own > longest.own) {
+                longest = {own, gap.cpu};
             }
         }
         return longest;
@@ -373,8 +374,8 @@ class EventLoopWatch {
 };
 
 // The blocks of one case over its runs: the longest gap between ticks (what a person would have felt on
-// this machine), the same less the time the machine stood still (the window's own block), and the window
-// thread's CPU time in the longest gap.
+// this machine), the longest less the time the machine stood still (the window's own block), and the
+// window thread's CPU time in the latter.
 struct Blocks {
     std::vector<double> wall;
     std::vector<double> own;
@@ -383,7 +384,7 @@ struct Blocks {
     void record(const EventLoopWatch& watch) {
         wall.push_back(watch.longest());
         own.push_back(watch.longestOwn());
-        cpu.push_back(watch.longestCpu());
+        cpu.push_back(watch.longestOwnCpu());
     }
 };
 
@@ -399,8 +400,10 @@ void reportBlocks(const std::string& name, const Blocks& blocks) {
                    kTargetBlockMilliseconds, "ms"});
     bench::report({name + ", worst of those blocks less the machine's stalls", worst(blocks.own),
                    kTargetBlockMilliseconds, "ms"});
-    std::printf("CPU %s: window thread's CPU time in the longest block, median %.1f ms, worst %.1f ms\n",
-                name.c_str(), bench::median(blocks.cpu).value_or(0), worst(blocks.cpu));
+    std::printf(
+        "CPU %s: window thread's CPU time in the longest block less the stalls, median %.1f ms, worst %.1f "
+        "ms\n",
+        name.c_str(), bench::median(blocks.cpu).value_or(0), worst(blocks.cpu));
 }
 
 // How long the window's event loop went without a tick while it did nothing: the timer's and the machine's
@@ -794,8 +797,9 @@ int rows(int runs, const bench::MachineStalls& stalls) {
         }
         std::printf("run %d:", run + 1);
         for (const Case& measured : cases) {
-            std::printf(" %s %.0f ms (%.1f ms less the machine's stalls, thread CPU %.1f ms);", measured.name,
-                        measured.blocks.wall.back(), measured.blocks.own.back(), measured.blocks.cpu.back());
+            std::printf(" %s %.0f ms (%.1f ms less the machine's stalls, with %.1f ms of thread CPU);",
+                        measured.name, measured.blocks.wall.back(), measured.blocks.own.back(),
+                        measured.blocks.cpu.back());
         }
         std::printf("\n");
     }
@@ -877,7 +881,7 @@ int storm(int runs, const bench::MachineStalls& stalls) {
         runEventLoopUntil([] { return false; }, kWatchMilliseconds);
         std::printf(
             "run %d: %d s of storm, longest event-loop block %.0f ms (%.1f ms less the machine's stalls, "
-            "thread CPU %.1f ms); meter right %.0f ms after it\n",
+            "with %.1f ms of thread CPU); meter right %.0f ms after it\n",
             run + 1, kStormMilliseconds / 1000, blocks.wall.back(), blocks.own.back(), blocks.cpu.back(),
             settles.back());
     }
