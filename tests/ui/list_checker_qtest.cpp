@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
@@ -171,12 +170,8 @@ class ListCheckerTest : public QObject {
         new ListChecker(list, new QPushButton(window.get()), rowsOf(list),
                         [call](const QString&) { call->hold(); });
         new QTreeWidgetItem(list, {QStringLiteral("A.TBL"), dir_->path() + u'/'});
-        QTRY_VERIFY_WITH_TIMEOUT(call->heldOn() != nullptr, kCheckTimeoutMs);
+        QVERIFY(call->heldElsewhereWhileThisThreadTurns(kCheckTimeoutMs));
         const QPointer<QThread> watchThread(call->heldOn());
-        QVERIFY(watchThread != QThread::currentThread());
-        bool turned = false;
-        QTimer::singleShot(0, [&turned] { turned = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(turned, kCheckTimeoutMs);
         QVERIFY(!call->returned());
         QVERIFY(list->topLevelItem(0)->icon(0).isNull());
 

@@ -3,7 +3,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -61,12 +60,8 @@ class WatchedListingTest : public QObject {
             });
 
         listing->list(held.path(), countOf(held.path()));
-        QTRY_VERIFY_WITH_TIMEOUT(call->heldOn() != nullptr, kTimeoutMs);
+        QVERIFY(call->heldElsewhereWhileThisThreadTurns(kTimeoutMs));
         const QPointer<QThread> firstHeld(call->heldOn());
-        QVERIFY(firstHeld != QThread::currentThread());
-        bool turned = false;
-        QTimer::singleShot(0, [&turned] { turned = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(turned, kTimeoutMs);
         QCOMPARE(listedCount, -1);
 
         listing->list(healthy.path(), countOf(healthy.path()));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +30,17 @@ class HeldCall {
     }
     // The thread held, once one is.
     QThread* heldOn() const { return heldOn_; }
+    // Whether the call comes to be held on a thread other than this one, and this thread's event loop
+    // turns meanwhile.
+    [[nodiscard]] bool heldElsewhereWhileThisThreadTurns(int timeoutMs) const {
+        if (!QTest::qWaitFor([this] { return heldOn_ != nullptr; }, timeoutMs) ||
+            heldOn_ == QThread::currentThread()) {
+            return false;
+        }
+        bool turned = false;
+        QTimer::singleShot(0, [&turned] { turned = true; });
+        return QTest::qWaitFor([&turned] { return turned; }, timeoutMs);
+    }
     bool returned() const { return returned_; }
 
   private:
