@@ -15,17 +15,17 @@ constexpr std::int64_t kWakeEvery = kNanosecondsPerMillisecond;
 // A later wake is a stall: well above the wake-up latency of a real-time thread.
 constexpr std::int64_t kLateBy = kNanosecondsPerMillisecond;
 
-std::int64_t monotonicNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
 timespec asTimespec(std::int64_t nanoseconds) {
     return {static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
 }
 
 }  // namespace
+
+std::int64_t monotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
 
 MachineStalls::MachineStalls() {
     cpu_set_t usable;
@@ -62,11 +62,11 @@ MachineStalls::~MachineStalls() {
 }
 
 void MachineStalls::watch(Core& core) {
-    std::int64_t due = monotonicNow() + kWakeEvery;
+    std::int64_t due = monotonicNanoseconds() + kWakeEvery;
     while (!stop_) {
         const timespec wake = asTimespec(due);
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr);
-        const std::int64_t woke = monotonicNow();
+        const std::int64_t woke = monotonicNanoseconds();
         if (woke - due > kLateBy) {
             const std::lock_guard lock(core.mutex);
             core.stalls.emplace_back(due, woke);

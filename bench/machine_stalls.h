@@ -11,6 +11,9 @@
 
 namespace tavenmori::bench {
 
+// CLOCK_MONOTONIC in nanoseconds: the clock the stalls are told in.
+std::int64_t monotonicNanoseconds();
+
 // The times each core of the machine stood still, seen by a thread on that core that asks to wake every
 // millisecond and does nothing else. On a virtual machine whose host stops its cores now and then, a
 // window's block that such a stop falls into is not the window's own work: the guest charges it to whatever

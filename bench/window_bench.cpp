@@ -83,11 +83,7 @@ constexpr int kListingLimitMilliseconds = 10000;
 // The window stays up this long after its first paint, so the peak includes a settled window.
 constexpr int kSettleMilliseconds = 300;
 
-std::int64_t monotonicNanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
+using bench::monotonicNanoseconds;
 
 // CPU time the calling thread has used: what a block of its event loop cost it, apart from the time it
 // waited for a core that other processes held.
@@ -334,11 +330,26 @@ class EventLoopWatch {
         }
         return static_cast<double>(longest) / 1e6;
     }
-    // The longest gap less the time within it that the machine stood still, in milliseconds.
-    double longestOwn() const { return static_cast<double>(longestOwnGap().own) / 1e6; }
-    // The window thread's CPU time in that gap, in milliseconds: near the gap's own time when the thread
-    // worked through it, near nothing when it waited.
-    double longestOwnCpu() const { return static_cast<double>(longestOwnGap().cpu) / 1e6; }
+    // The longest gap less the time within it that the machine stood still, and the window thread's CPU
+    // time in that gap (near the gap's own time when the thread worked through it, near nothing when it
+    // waited), in milliseconds.
+    struct Own {
+        double own = 0;
+        double cpu = 0;
+    };
+    Own longestOwn() const {
+        std::int64_t own = 0;
+        std::int64_t cpu = 0;
+        for (const Gap& gap : gaps_) {
+            const std::int64_t gapOwn =
+                gap.end - gap.start - stalls_.stalledWithin({gap.startCore, gap.endCore}, gap.start, gap.end);
+            if (gapOwn > own) {
+                own = gapOwn;
+                cpu = gap.cpu;
+            }
+        }
+        return {static_cast<double>(own) / 1e6, static_cast<double>(cpu) / 1e6};
+    }
 
   private:
     struct Gap {
@@ -348,21 +359,6 @@ class EventLoopWatch {
         int startCore = -1;
         int endCore = -1;
     };
-    struct Own {
-        std::int64_t own = 0;
-        std::int64_t cpu = 0;
-    };
-    Own longestOwnGap() const {
-        Own longest;
-        for (const Gap& gap : gaps_) {
-            const std::int64_t own =
-                gap.end - gap.start - stalls_.stalledWithin({gap.startCore, gap.endCore}, gap.start, gap.end);
-            if (own > longest.own) {
-                longest = {own, gap.cpu};
-            }
-        }
-        return longest;
-    }
 
     const bench::MachineStalls& stalls_;
     QTimer timer_;
@@ -382,9 +378,10 @@ struct Blocks {
     std::vector<double> cpu;
 
     void record(const EventLoopWatch& watch) {
+        const EventLoopWatch::Own longestOwn = watch.longestOwn();
         wall.push_back(watch.longest());
-        own.push_back(watch.longestOwn());
-        cpu.push_back(watch.longestOwnCpu());
+        own.push_back(longestOwn.own);
+        cpu.push_back(longestOwn.cpu);
     }
 };
 
@@ -411,7 +408,7 @@ void reportBlocks(const std::string& name, const Blocks& blocks) {
 void printIdle(const EventLoopWatch& watch, int milliseconds) {
     std::printf(
         "idle: longest gap between %d ms ticks %.0f ms over %d ms, %.1f ms less the machine's stalls\n",
-        kTickMilliseconds, watch.longest(), milliseconds, watch.longestOwn());
+        kTickMilliseconds, watch.longest(), milliseconds, watch.longestOwn().own);
 }
 
 int directory(int runs, const bench::MachineStalls& stalls) {
@@ -495,7 +492,7 @@ int directory(int runs, const bench::MachineStalls& stalls) {
             "ms "
             "less the machine's stalls);",
             run + 1, file1->count(), static_cast<long long>(filledAt - enteredAt), loop.longest(),
-            loop.longestOwn());
+            loop.longestOwn().own);
         std::printf(" the switch itself took %lld ms (CPU: %.1f ms in the program, %.1f ms in the kernel)\n",
                     static_cast<long long>(enterMilliseconds), enterCpu.user, enterCpu.system);
         blocks.record(loop);
@@ -589,7 +586,7 @@ int upload(int runs, const bench::MachineStalls& stalls) {
             "run %d: %zu-byte image at %s baud in %lld ms; longest event-loop block %.0f ms (%.1f ms less "
             "the machine's stalls)\n",
             run + 1, image.size(), kUploadBaud, static_cast<long long>(took.elapsed()), watch.longest(),
-            watch.longestOwn());
+            watch.longestOwn().own);
     }
     reportBlocks("window, a paced full-image upload", blocks);
     return 0;

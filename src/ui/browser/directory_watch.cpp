@@ -4,15 +4,13 @@
 #include <chrono>
 #include <utility>
 
-#include "ui/shared/watch_thread.h"
-
 namespace tavenmori {
 
 // The watch itself, on the watch thread.
 class DirectoryWatcher : public QObject {
     Q_OBJECT
   public:
-    explicit DirectoryWatcher(DirectoryWatch::BeforeWatching beforeWatching)
+    explicit DirectoryWatcher(BeforeWatching beforeWatching)
         : beforeWatching_(std::move(beforeWatching)), watcher_(new QFileSystemWatcher(this)) {
         connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &DirectoryWatcher::changed);
     }
@@ -23,10 +21,7 @@ class DirectoryWatcher : public QObject {
             watcher_->removePaths(watched);
         }
         if (!directory.isEmpty()) {
-            if (beforeWatching_) {
-                beforeWatching_(directory);
-            }
-            watcher_->addPath(directory);
+            watchPaths(*watcher_, {directory}, beforeWatching_);
         }
         emit followed(directory, request);
     }
@@ -36,7 +31,7 @@ class DirectoryWatcher : public QObject {
     void followed(const QString& directory, quint64 request);
 
   private:
-    DirectoryWatch::BeforeWatching beforeWatching_;
+    BeforeWatching beforeWatching_;
     QFileSystemWatcher* watcher_;
 };
 

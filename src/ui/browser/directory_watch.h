@@ -2,13 +2,13 @@
 
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <memory>
+
+#include "ui/shared/watch_thread.h"
 
 namespace tavenmori {
 
 class DirectoryWatcher;
-class WatchThread;
 
 // Watches one directory at a time, on a thread of its own: adding the watch looks the directory's path up,
 // which a mount that hangs holds, and the window's thread never waits for that. A directory asked for while
@@ -17,10 +17,7 @@ class WatchThread;
 class DirectoryWatch : public QObject {
     Q_OBJECT
   public:
-    // Called on the watch thread before the directory is watched: lets a test hold the watch, as a mount
-    // that hangs does.
-    using BeforeWatching = std::function<void(const QString& directory)>;
-
+    // `beforeWatching` is for tests.
     explicit DirectoryWatch(BeforeWatching beforeWatching = {}, QObject* parent = nullptr);
     ~DirectoryWatch() override;
 

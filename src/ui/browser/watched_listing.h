@@ -25,8 +25,7 @@ class WatchedListing {
     // The directory cannot be read, and what is shown stays; `again` as above.
     using Refused = std::function<void(const QString& directory, bool again)>;
 
-    WatchedListing(QObject* owner, Listed listed, Refused refused,
-                   DirectoryWatch::BeforeWatching beforeWatching = {})
+    WatchedListing(QObject* owner, Listed listed, Refused refused, BeforeWatching beforeWatching = {})
         : listed_(std::move(listed)), refused_(std::move(refused)), watch_(std::move(beforeWatching)) {
         // Changes come in bursts, such as a copy of many files: they are read once, at most this long
         // after the first.

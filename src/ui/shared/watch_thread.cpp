@@ -1,6 +1,7 @@
 #include "ui/shared/watch_thread.h"
 
 #include <QDeadlineTimer>
+#include <QFileSystemWatcher>
 #include <QList>
 #include <QObject>
 
@@ -17,6 +18,19 @@ void keepUntilItEnds(QThread* thread) {
 }
 
 }  // namespace
+
+QStringList watchPaths(QFileSystemWatcher& watcher, const QStringList& paths,
+                       const BeforeWatching& beforeWatching) {
+    if (paths.isEmpty()) {
+        return {};
+    }
+    if (beforeWatching) {
+        for (const QString& path : paths) {
+            beforeWatching(path);
+        }
+    }
+    return watcher.addPaths(paths);
+}
 
 WatchThread::WatchThread(QObject* watcher) : thread_(new QThread) {
     watcher->moveToThread(thread_);

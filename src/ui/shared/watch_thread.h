@@ -1,12 +1,24 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
+#include <QStringList>
 #include <QThread>
 #include <chrono>
+#include <functional>
 
+class QFileSystemWatcher;
 class QObject;
 
 namespace tavenmori {
+
+// Called on a watch thread before each path is watched: lets a test hold the watch, as a mount that hangs
+// does.
+using BeforeWatching = std::function<void(const QString& path)>;
+
+// Adds `paths` to `watcher`, calling `beforeWatching` (if any) for each first; the paths it could not watch.
+QStringList watchPaths(QFileSystemWatcher& watcher, const QStringList& paths,
+                       const BeforeWatching& beforeWatching);
 
 // A thread of its own for a watcher of paths. Adding a watch looks its path up, a system call that a mount
 // that hangs holds: the window's thread hands the watcher requests and takes its answers as signals, and

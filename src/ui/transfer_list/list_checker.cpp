@@ -109,7 +109,7 @@ class PathWatcher : public QObject {
         QStringList foldersAdded;
     };
 
-    explicit PathWatcher(ListChecker::BeforeWatching beforeWatching)
+    explicit PathWatcher(BeforeWatching beforeWatching)
         : beforeWatching_(std::move(beforeWatching)), folders_(new QFileSystemWatcher(this)) {
         // Qt's watcher looks each added path up in a list of all it watches: several share the files, so
         // that the list of each stays short.
@@ -141,12 +141,12 @@ class PathWatcher : public QObject {
             if (!gone[i].isEmpty()) {
                 files_[i]->removePaths(gone[i]);
             }
-            filesNotWatched.append(watch(*files_[i], added[i]));
+            filesNotWatched.append(watchPaths(*files_[i], added[i], beforeWatching_));
         }
         if (!change.foldersGone.isEmpty()) {
             folders_->removePaths(change.foldersGone);
         }
-        const QStringList foldersNotWatched = watch(*folders_, change.foldersAdded);
+        const QStringList foldersNotWatched = watchPaths(*folders_, change.foldersAdded, beforeWatching_);
         emit followed(filesNotWatched, foldersNotWatched, generation);
     }
 
@@ -159,19 +159,7 @@ class PathWatcher : public QObject {
   private:
     std::size_t indexOf(const QString& file) const { return qHash(file) % files_.size(); }
 
-    QStringList watch(QFileSystemWatcher& watcher, const QStringList& paths) {
-        if (paths.isEmpty()) {
-            return {};
-        }
-        if (beforeWatching_) {
-            for (const QString& path : paths) {
-                beforeWatching_(path);
-            }
-        }
-        return watcher.addPaths(paths);
-    }
-
-    ListChecker::BeforeWatching beforeWatching_;
+    BeforeWatching beforeWatching_;
     std::vector<QFileSystemWatcher*> files_;
     QFileSystemWatcher* folders_;
 };

@@ -15,6 +15,7 @@
 
 #include "conversion/timetable_list_check.h"
 #include "ui/shared/latest_job.h"
+#include "ui/shared/watch_thread.h"
 
 class QEvent;
 class QLabel;
@@ -24,7 +25,6 @@ namespace tavenmori {
 
 class PathWatcher;
 class TransferListView;
-class WatchThread;
 
 // Checks the transfer list off the window's thread whenever it changes, or a listed file changes on disk:
 // each row gets a mark and a tooltip saying whether its file reads, and a meter below the list, with the
@@ -38,11 +38,8 @@ class ListChecker : public QObject {
     // the paths of 10,000 rows is left to the function it returns, which runs off the window's thread.
     using TakeRows = std::function<Paths()>;
 
-    // Called on the watch thread before each path is watched: lets a test hold the watch, as a mount that
-    // hangs does.
-    using BeforeWatching = std::function<void(const QString& path)>;
-
-    // The meter fills the gap between `list` and `below`, the control under it, wherever they stand.
+    // The meter fills the gap between `list` and `below`, the control under it, wherever they stand;
+    // `beforeWatching` is for tests.
     ListChecker(TransferListView* list, QWidget* below, TakeRows takeRows,
                 BeforeWatching beforeWatching = {});
     ~ListChecker() override;
@@ -75,9 +72,9 @@ class ListChecker : public QObject {
     // Reads the files of a check, once they and their folders are watched.
     void read(std::shared_ptr<const std::vector<std::string>> paths, std::uint64_t generation);
     void show(const std::vector<std::string>& paths, ListCheck check);
-    // Every row marked as not checked, with the reason.
     // Marks the next rows of the check shown, and plans the rest for the next turn of the event loop.
     void markSomeRows();
+    // Every row marked as not checked, with the reason.
     void showFailure(const std::vector<std::string>& paths, const QString& what);
     void showTotal(const std::vector<std::string>& paths, const ListCheck& check);
     // Puts the meter in the gap under the list and the total in the strip under its rows.
